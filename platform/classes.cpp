@@ -1,0 +1,6 @@
+#include "platform/classes.h"
+
+TComponent::TComponent(TComponent* owner)
+    : QObject(owner), owner_(owner)
+{
+}

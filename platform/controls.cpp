@@ -1,0 +1,155 @@
+#include "platform/controls.h"
+
+#include "platform/application.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStatusBar>
+
+namespace {
+const char* const controlProperty = "quenvarControl";
+}
+
+TControl::TControl(TComponent* owner, QWidget* widget)
+    : TComponent(owner),
+      Visible([this] { return !widget_->isHidden(); }, [this](const bool& v) { widget_->setVisible(v); }),
+      Hint([this] { return widget_->accessibleDescription(); },
+           [this](const String& v) {
+               // The hint is what a screen reader says of a picture too.
+               widget_->setAccessibleDescription(v);
+               widget_->setAccessibleName(v);
+           }),
+      ShowHint([this] { return showHint_; }, [this](const bool& v) { showHint_ = v; }),
+      Cursor([this] { return cursor_; },
+             [this](const TCursor& v) {
+                 cursor_ = v;
+                 if (v == crHandPoint)
+                     widget_->setCursor(Qt::PointingHandCursor);
+                 else
+                     widget_->unsetCursor();
+             }),
+      widget_(widget)
+{
+    widget_->setProperty(controlProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    widget_->setMouseTracking(true);
+    widget_->installEventFilter(this);
+}
+
+TControl* TControl::FromWidget(const QWidget* widget)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        if (auto* control = qobject_cast<TControl*>(widget->property(controlProperty).value<QObject*>()))
+            return control;
+    }
+    return nullptr;
+}
+
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    widget_->setGeometry(left, top, width, height);
+}
+
+void TControl::Click()
+{
+    if (OnClick)
+        Application->Guard([&] { OnClick(this); });
+}
+
+bool TControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != widget_)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (OnMouseMove) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const QPoint p = e->position().toPoint();
+            TShiftState shift = 0;
+            if (e->modifiers() & Qt::ShiftModifier) shift |= ssShift;
+            if (e->modifiers() & Qt::AltModifier) shift |= ssAlt;
+            if (e->modifiers() & Qt::ControlModifier) shift |= ssCtrl;
+            if (e->buttons() & Qt::LeftButton) shift |= ssLeft;
+            if (e->buttons() & Qt::RightButton) shift |= ssRight;
+            if (e->buttons() & Qt::MiddleButton) shift |= ssMiddle;
+            Application->Guard([&] { OnMouseMove(this, shift, p.x(), p.y()); });
+        }
+        return false;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            pressed_ = true;
+        return false;
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton && pressed_) {
+            pressed_ = false;
+            if (widget_->rect().contains(e->position().toPoint()))
+                Click();
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+class ImageWidget : public QWidget {
+public:
+    ImageWidget() { setAttribute(Qt::WA_OpaquePaintEvent, false); }
+    TImage* image = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override { image->PaintPicture(this); }
+};
+
+TImage::TImage(TComponent* owner)
+    : TControl(owner, new ImageWidget)
+{
+    static_cast<ImageWidget*>(Widget())->image = this;
+}
+
+void TImage::PaintPicture(QWidget* widget)
+{
+    if (Picture.Empty() || damaged_)
+        return;
+    const qreal ratio = widget->devicePixelRatioF();
+    const QSize logical = Stretch ? widget->size() : QSize(Picture.Width(), Picture.Height());
+    const QSize device(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+    if (device.isEmpty())
+        return;
+    try {
+        const QImage& image = Picture.Scaled(device);
+        QPainter(widget).drawImage(QRect(QPoint(0, 0), logical), image);
+    } catch (const Exception& e) {
+        // A message box must not open inside a paint event: the cell stays
+        // blank and the message follows once the paint is over.
+        damaged_ = true;
+        Application->HandleExceptionLater(this, e.Message);
+    }
+}
+
+TStatusBar::TStatusBar(TComponent* owner)
+    : TControl(owner, new QStatusBar),
+      SimpleText([this] { return text_->text(); },
+                 [this](const String& v) {
+                     if (text_->text() != v)
+                         text_->setText(v);
+                 }),
+      bar_(static_cast<QStatusBar*>(Widget())),
+      text_(new QLabel)
+{
+    // A permanent label: a temporary status message would be wiped by menus.
+    text_->setTextFormat(Qt::PlainText);
+    // The status line keeps the system's font, not the window's.
+    QFont font = QApplication::font();
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    bar_->setFont(font);
+    text_->setMouseTracking(true);
+    bar_->addPermanentWidget(text_, 1);
+    bar_->setSizeGripEnabled(true);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/classes.h"
+#include "platform/jpeg.h"
+
+#include <QWidget>
+
+class QLabel;
+class QStatusBar;
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TCursor { crDefault = 0, crArrow = -2, crHandPoint = -21 };
+
+// A control: a component with a Qt widget, a place in its parent's client
+// area, a hint and mouse events.
+class TControl : public TComponent {
+    Q_OBJECT
+public:
+    TControl(TComponent* owner, QWidget* widget);
+
+    QWidget* Widget() const { return widget_; }
+    static TControl* FromWidget(const QWidget* widget);
+
+    void SetBounds(int left, int top, int width, int height);
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    TAlign Align = alNone;
+    TProperty<bool> Visible;
+    TProperty<String> Hint;
+    TProperty<bool> ShowHint;
+    TProperty<TCursor> Cursor;
+
+    TNotifyEvent OnClick;
+    TMouseMoveEvent OnMouseMove;
+
+    // Runs OnClick as a click of the mouse would.
+    void Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* widget_;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    bool showHint_ = false;
+    TCursor cursor_ = crDefault;
+    bool pressed_ = false;
+};
+
+class TImage : public TControl {
+    Q_OBJECT
+public:
+    explicit TImage(TComponent* owner);
+
+    TJPEGImage Picture;
+    bool Stretch = false;
+
+private:
+    friend class ImageWidget;
+    void PaintPicture(QWidget* widget);
+    bool damaged_ = false;
+};
+
+class TStatusBar : public TControl {
+    Q_OBJECT
+public:
+    explicit TStatusBar(TComponent* owner);
+
+    TProperty<String> SimpleText;
+    bool SimplePanel = true;
+
+    QLabel* TextLabel() const { return text_; }
+
+private:
+    QStatusBar* bar_;
+    QLabel* text_;
+};
+
+// The hidden media player: it only holds a file name, and nothing opens or
+// plays it.
+class TMediaPlayer : public TComponent {
+    Q_OBJECT
+public:
+    explicit TMediaPlayer(TComponent* owner) : TComponent(owner) {}
+
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Visible = true;
+    bool AutoOpen = false;
+    String FileName;
+};

@@ -1,0 +1,366 @@
+#include "platform/formloader.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaMethod>
+#include <QSet>
+#include <QWidget>
+
+namespace {
+
+// Reads one object of a definition, remembering which keys it used, so that
+// every key it does not know can be reported.
+class Reader {
+public:
+    Reader(const QJsonObject& object, const String& file, const String& control)
+        : object_(object), file_(file), control_(control) {}
+
+    const String& Control() const { return control_; }
+
+    bool Has(const char* key) const { return object_.contains(QLatin1String(key)); }
+
+    QJsonValue Value(const char* key)
+    {
+        used_.insert(QLatin1String(key));
+        return object_.value(QLatin1String(key));
+    }
+
+    QJsonValue Required(const char* key)
+    {
+        if (!Has(key))
+            Fail(key, QStringLiteral("缺少此项"));
+        return Value(key);
+    }
+
+    int Int(const char* key)
+    {
+        const QJsonValue v = Required(key);
+        if (!v.isDouble() || v.toDouble() != double(v.toInt()))
+            Fail(key, QStringLiteral("应为整数"));
+        return v.toInt();
+    }
+
+    bool Bool(const char* key)
+    {
+        const QJsonValue v = Required(key);
+        if (!v.isBool())
+            Fail(key, QStringLiteral("应为 true 或 false"));
+        return v.toBool();
+    }
+
+    String Str(const char* key)
+    {
+        const QJsonValue v = Required(key);
+        if (!v.isString())
+            Fail(key, QStringLiteral("应为文字"));
+        return v.toString();
+    }
+
+    template <class E, size_t N>
+    E Enum(const char* key, const std::pair<const char*, E> (&names)[N])
+    {
+        const String name = Str(key);
+        for (const auto& [text, value] : names) {
+            if (name == QLatin1String(text))
+                return value;
+        }
+        Fail(key, QStringLiteral("未知的值 \"%1\"").arg(name));
+    }
+
+    void Finish() const
+    {
+        for (auto it = object_.begin(); it != object_.end(); ++it) {
+            if (!used_.contains(it.key()))
+                Fail(it.key().toUtf8().constData(), QStringLiteral("未知的属性"));
+        }
+    }
+
+    [[noreturn]] void Fail(const char* key, const String& what) const
+    {
+        throw EDefinitionError(QStringLiteral("窗口定义 %1 有误：控件 %2，键 %3：%4")
+                                   .arg(file_, control_, QString::fromUtf8(key), what));
+    }
+
+private:
+    QJsonObject object_;
+    String file_;
+    String control_;
+    QSet<QString> used_;
+};
+
+// Finds the handler `name` with the parameters an event passes; the
+// definition's side of the binding is checked here, the code's by the compiler.
+int handlerIndex(TForm& form, Reader& r, const char* key, const char* parameters)
+{
+    const String name = r.Str(key);
+    const QByteArray signature = QMetaObject::normalizedSignature((name.toLatin1() + '(' + parameters + ')').constData());
+    const QMetaObject* meta = form.metaObject();
+    const int index = meta->indexOfMethod(signature.constData());
+    if (index >= 0)
+        return index;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        if (meta->method(i).name() == name.toLatin1())
+            r.Fail(key, QStringLiteral("处理函数 %1 的参数应为 (%2)").arg(name, QLatin1String(parameters)));
+    }
+    r.Fail(key, QStringLiteral("%1 没有处理函数 %2").arg(QLatin1String(meta->className()), name));
+}
+
+TNotifyEvent notifyEvent(TForm& form, Reader& r, const char* key)
+{
+    const int index = handlerIndex(form, r, key, "TObject*");
+    TForm* target = &form;
+    return [target, index](TObject* sender) {
+        void* args[] = {nullptr, &sender};
+        QMetaObject::metacall(target, QMetaObject::InvokeMetaMethod, index, args);
+    };
+}
+
+TMouseMoveEvent mouseMoveEvent(TForm& form, Reader& r, const char* key)
+{
+    const int index = handlerIndex(form, r, key, "TObject*,TShiftState,int,int");
+    TForm* target = &form;
+    return [target, index](TObject* sender, TShiftState shift, int x, int y) {
+        void* args[] = {nullptr, &sender, &shift, &x, &y};
+        QMetaObject::metacall(target, QMetaObject::InvokeMetaMethod, index, args);
+    };
+}
+
+TCloseEvent closeEvent(TForm& form, Reader& r, const char* key)
+{
+    const int index = handlerIndex(form, r, key, "TObject*,TCloseAction&");
+    TForm* target = &form;
+    return [target, index](TObject* sender, TCloseAction& action) {
+        void* args[] = {nullptr, &sender, &action};
+        QMetaObject::metacall(target, QMetaObject::InvokeMetaMethod, index, args);
+    };
+}
+
+const std::pair<const char*, TAlign> alignNames[] = {
+    {"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom},
+    {"alLeft", alLeft}, {"alRight", alRight}, {"alClient", alClient},
+};
+const std::pair<const char*, TCursor> cursorNames[] = {
+    {"crDefault", crDefault}, {"crArrow", crArrow}, {"crHandPoint", crHandPoint},
+};
+const std::pair<const char*, TPosition> positionNames[] = {
+    {"poDesigned", poDesigned}, {"poDesktopCenter", poDesktopCenter},
+};
+const std::pair<const char*, TFormBorderStyle> borderStyleNames[] = {
+    {"bsNone", bsNone}, {"bsSingle", bsSingle}, {"bsSizeable", bsSizeable},
+};
+const std::pair<const char*, TBorderIcon> borderIconNames[] = {
+    {"biSystemMenu", biSystemMenu}, {"biMinimize", biMinimize}, {"biMaximize", biMaximize}, {"biHelp", biHelp},
+};
+
+TColor readColor(Reader& r, const char* key)
+{
+    const QJsonValue v = r.Required(key);
+    if (v.isString() && v.toString() == QLatin1String("clBtnFace"))
+        return clBtnFace;
+    if (v.isDouble() && v.toDouble() == double(v.toInt()) && v.toInt() >= 0 && v.toInt() <= 0xFFFFFF)
+        return v.toInt();
+    r.Fail(key, QStringLiteral("应为 0 到 16777215 的颜色值或 \"clBtnFace\""));
+}
+
+QFont readFont(Reader& parent, const char* key, const String& file)
+{
+    const QJsonValue v = parent.Required(key);
+    if (!v.isObject())
+        parent.Fail(key, QStringLiteral("应为对象"));
+    Reader r(v.toObject(), file, parent.Control() + QLatin1Char('.') + QLatin1String(key));
+    QFont font(r.Str("Name"));
+    // A negative height is the character height in pixels.
+    const int height = r.Int("Height");
+    if (height < 0)
+        font.setPixelSize(-height);
+    else if (height > 0)
+        font.setPixelSize(height);
+    r.Finish();
+    return font;
+}
+
+// The common part of every visible control: its place, hint and events.
+void readControl(TForm& form, Reader& r, TControl& control)
+{
+    if (r.Has("Align"))
+        control.Align = r.Enum("Align", alignNames);
+    const bool aligned = control.Align != alNone;
+    const int left = aligned && !r.Has("Left") ? 0 : r.Int("Left");
+    const int top = aligned && !r.Has("Top") ? 0 : r.Int("Top");
+    const int width = control.Align == alClient && !r.Has("Width") ? 0 : r.Int("Width");
+    const int height = control.Align == alClient && !r.Has("Height") ? 0 : r.Int("Height");
+    if (width < 0 || height < 0)
+        r.Fail(width < 0 ? "Width" : "Height", QStringLiteral("不能为负"));
+    control.SetBounds(left, top, width, height);
+    form.InsertControl(&control);
+    if (r.Has("Visible"))
+        control.Visible = r.Bool("Visible");
+    if (r.Has("Hint"))
+        control.Hint = r.Str("Hint");
+    if (r.Has("ShowHint"))
+        control.ShowHint = r.Bool("ShowHint");
+    if (r.Has("Cursor"))
+        control.Cursor = r.Enum("Cursor", cursorNames);
+    if (r.Has("OnClick"))
+        control.OnClick = notifyEvent(form, r, "OnClick");
+    if (r.Has("OnMouseMove"))
+        control.OnMouseMove = mouseMoveEvent(form, r, "OnMouseMove");
+}
+
+void readPicture(Reader& parent, TImage& image, const String& file)
+{
+    const QJsonValue v = parent.Required("Picture");
+    if (!v.isObject())
+        parent.Fail("Picture", QStringLiteral("应为对象"));
+    Reader r(v.toObject(), file, parent.Control() + QStringLiteral(".Picture"));
+    const String name = r.Str("File");
+    const int width = r.Int("Width");
+    const int height = r.Int("Height");
+    r.Finish();
+    QFile picture(QStringLiteral(":/assets/") + name);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || !picture.open(QIODevice::ReadOnly))
+        r.Fail("File", QStringLiteral("找不到图片 %1").arg(name));
+    try {
+        image.Picture.LoadFromData(picture.readAll(), name);
+    } catch (const EInvalidGraphic& e) {
+        r.Fail("File", e.Message);
+    }
+    if (image.Picture.Width() != width || image.Picture.Height() != height)
+        r.Fail("File", QStringLiteral("图片 %1 的大小为 %2×%3，而定义为 %4×%5")
+                           .arg(name).arg(image.Picture.Width()).arg(image.Picture.Height()).arg(width).arg(height));
+}
+
+void readImage(TForm& form, Reader& r, const String& file)
+{
+    auto* image = new TImage(&form);
+    image->setObjectName(r.Control());
+    readControl(form, r, *image);
+    if (r.Has("Stretch"))
+        image->Stretch = r.Bool("Stretch");
+    if (r.Has("Picture"))
+        readPicture(r, *image, file);
+}
+
+void readStatusBar(TForm& form, Reader& r)
+{
+    auto* bar = new TStatusBar(&form);
+    bar->setObjectName(r.Control());
+    readControl(form, r, *bar);
+    if (r.Has("SimplePanel"))
+        bar->SimplePanel = r.Bool("SimplePanel");
+    if (!bar->SimplePanel)
+        r.Fail("SimplePanel", QStringLiteral("只支持一段文字的状态栏"));
+    if (r.Has("SimpleText"))
+        bar->SimpleText = r.Str("SimpleText");
+}
+
+void readMediaPlayer(TForm& form, Reader& r)
+{
+    auto* player = new TMediaPlayer(&form);
+    player->setObjectName(r.Control());
+    player->Left = r.Int("Left");
+    player->Top = r.Int("Top");
+    player->Width = r.Int("Width");
+    player->Height = r.Int("Height");
+    if (r.Has("Visible"))
+        player->Visible = r.Bool("Visible");
+    if (r.Has("AutoOpen"))
+        player->AutoOpen = r.Bool("AutoOpen");
+    if (r.Has("FileName"))
+        player->FileName = r.Str("FileName");
+}
+
+void readComponent(TForm& form, const QJsonValue& value, int position, const String& file)
+{
+    const String where = QStringLiteral("Components[%1]").arg(position);
+    if (!value.isObject())
+        Reader({}, file, where).Fail("Components", QStringLiteral("第 %1 项应为对象").arg(position));
+    Reader probe(value.toObject(), file, where);
+    const String name = probe.Str("Name");
+    Reader r(value.toObject(), file, name.isEmpty() ? where : name);
+    r.Value("Name");
+    if (name.isEmpty())
+        r.Fail("Name", QStringLiteral("名字不能为空"));
+    if (form.FindComponent(name))
+        r.Fail("Name", QStringLiteral("名字 %1 重复").arg(name));
+    const String kind = r.Str("Kind");
+    if (kind == QLatin1String("TImage"))
+        readImage(form, r, file);
+    else if (kind == QLatin1String("TStatusBar"))
+        readStatusBar(form, r);
+    else if (kind == QLatin1String("TMediaPlayer"))
+        readMediaPlayer(form, r);
+    else
+        r.Fail("Kind", QStringLiteral("未知的控件类型 %1").arg(kind));
+    r.Finish();
+}
+
+} // namespace
+
+void LoadDefinition(TForm& form, const QByteArray& text, const String& file)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw EDefinitionError(QStringLiteral("窗口定义 %1 有误：第 %2 个字符处：%3")
+                                   .arg(file).arg(error.offset).arg(error.errorString()));
+    if (!document.isObject())
+        throw EDefinitionError(QStringLiteral("窗口定义 %1 有误：应为一个对象").arg(file));
+
+    Reader r(document.object(), file, QStringLiteral("(窗口)"));
+    const String className = r.Str("Class");
+    if (className != QLatin1String(form.metaObject()->className()))
+        r.Fail("Class", QStringLiteral("应为 %1").arg(QLatin1String(form.metaObject()->className())));
+    form.setObjectName(r.Str("Name"));
+    Reader named(document.object(), file, form.Name());
+    named.Value("Class");
+    named.Value("Name");
+    if (named.Has("Caption"))
+        form.Caption = named.Str("Caption");
+    if (named.Has("BorderStyle"))
+        form.SetBorderStyle(named.Enum("BorderStyle", borderStyleNames));
+    if (named.Has("BorderIcons")) {
+        const QJsonValue v = named.Value("BorderIcons");
+        if (!v.isArray())
+            named.Fail("BorderIcons", QStringLiteral("应为数组"));
+        TBorderIcons icons = 0;
+        for (const QJsonValue& item : v.toArray()) {
+            bool known = false;
+            for (const auto& [text, value] : borderIconNames) {
+                if (item.toString() == QLatin1String(text)) {
+                    icons |= value;
+                    known = true;
+                }
+            }
+            if (!known)
+                named.Fail("BorderIcons", QStringLiteral("未知的值 %1").arg(item.toString()));
+        }
+        form.SetBorderIcons(icons);
+    }
+    if (named.Has("Position"))
+        form.Position = named.Enum("Position", positionNames);
+    if (named.Has("Left") || named.Has("Top"))
+        form.SetDesignedPosition(named.Int("Left"), named.Int("Top"));
+    if (named.Has("Color"))
+        form.SetColor(readColor(named, "Color"));
+    if (named.Has("Font"))
+        form.Handle()->setFont(readFont(named, "Font", file));
+    if (named.Has("AutoScroll"))
+        form.SetAutoScroll(named.Bool("AutoScroll"));
+    if (named.Has("OnCreate"))
+        form.OnCreate = notifyEvent(form, named, "OnCreate");
+    if (named.Has("OnClose"))
+        form.OnClose = closeEvent(form, named, "OnClose");
+    if (named.Has("Components")) {
+        const QJsonValue components = named.Value("Components");
+        if (!components.isArray())
+            named.Fail("Components", QStringLiteral("应为数组"));
+        int position = 0;
+        for (const QJsonValue& component : components.toArray())
+            readComponent(form, component, position++, file);
+    }
+    form.SetClientSize(named.Int("ClientWidth"), named.Int("ClientHeight"));
+    named.Finish();
+}

@@ -1,0 +1,282 @@
+#include "platform/forms.h"
+
+#include "platform/application.h"
+#include "platform/formloader.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+class FormWindow : public QWidget {
+public:
+    explicit FormWindow(TForm* form) : form_(form) {}
+    bool centreFrame = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        // Closing is the form's decision: the main form ends the program,
+        // any other only hides.
+        event->ignore();
+        form_->Close();
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)
+            && !(form_->BorderIcons() & biMaximize) && form_->BorderStyle() != bsNone)
+            QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
+    }
+
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        recentre();
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        recentre();
+    }
+
+private:
+    // The frame a window manager adds is known only once the window is
+    // mapped; centring the outer frame takes one more move then.
+    void recentre()
+    {
+        if (!centreFrame || frameGeometry().size() == size())
+            return;
+        centreFrame = false;
+        form_->PlaceOnFirstShow();
+    }
+
+    TForm* form_;
+};
+
+// The client area below the menu bar: it holds the free controls at their
+// positions and lays out those aligned to fill it.
+class ClientArea : public QWidget {
+public:
+    std::vector<TControl*> filling;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        for (TControl* control : filling)
+            control->Widget()->setGeometry(rect());
+    }
+};
+
+TForm::TForm(TComponent* owner, const char* unit)
+    : TComponent(owner),
+      Caption([this] { return window_->windowTitle(); }, [this](const String& v) { window_->setWindowTitle(v); }),
+      unit_(String::fromLatin1(unit)),
+      window_(new FormWindow(this)),
+      layout_(new QVBoxLayout(window_)),
+      scroll_(new QScrollArea),
+      client_(new ClientArea)
+{
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(client_);
+    client_->setMouseTracking(true);
+    client_->setAutoFillBackground(true);
+    scroll_->viewport()->setMouseTracking(true);
+    layout_->addWidget(scroll_, 1);
+    window_->setMouseTracking(true);
+    UpdateFlags();
+    SetColor(clBtnFace);
+}
+
+TForm::~TForm()
+{
+    delete window_;
+}
+
+void TForm::Load()
+{
+    const String file = unit_ + QStringLiteral(".json");
+    QFile definition(QStringLiteral(":/windows/") + file);
+    if (!definition.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("找不到窗口定义 %1").arg(file));
+    LoadDefinition(*this, definition.readAll(), file);
+    BindFields();
+    if (OnCreate)
+        Application->Guard([&] { OnCreate(this); });
+}
+
+void TForm::MissingField(const char* name, const char* kind) const
+{
+    throw Exception(QStringLiteral("%1.json：窗口 %2 缺少 %3 类型的控件 %4")
+                        .arg(unit_, Name(), QLatin1String(kind), QLatin1String(name)));
+}
+
+void TForm::Show()
+{
+    if (window_->isVisible()) {
+        // A visible window comes to the front; one minimised stays so.
+        window_->raise();
+        return;
+    }
+    if (!shown_) {
+        shown_ = true;
+        PlaceOnFirstShow();
+        window_->centreFrame = Position == poDesktopCenter;
+    }
+    window_->show();
+}
+
+void TForm::PlaceOnFirstShow()
+{
+    if (Position == poDesktopCenter) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect desktop = screen ? screen->virtualGeometry() : QRect();
+        const QSize outer = window_->frameGeometry().size();
+        window_->move(desktop.left() + std::max(0, (desktop.width() - outer.width()) / 2),
+                      desktop.top() + std::max(0, (desktop.height() - outer.height()) / 2));
+    } else {
+        window_->move(left_, top_);
+    }
+}
+
+void TForm::Hide()
+{
+    window_->hide();
+}
+
+void TForm::Close()
+{
+    TCloseAction action = caHide;
+    if (OnClose)
+        Application->Guard([&] { OnClose(this, action); });
+    if (action == caNone)
+        return;
+    if (Application->MainForm == this)
+        Application->Terminate();
+    else if (action == caMinimize)
+        window_->showMinimized();
+    else
+        Hide();
+}
+
+bool TForm::Visible() const
+{
+    return window_->isVisible();
+}
+
+HWND TForm::Handle() const
+{
+    return window_;
+}
+
+void TForm::SetClientSize(int width, int height)
+{
+    clientWidth_ = width;
+    clientHeight_ = height;
+    const int menu = layout_->menuBar() ? layout_->menuBar()->sizeHint().height() : 0;
+    window_->resize(width, height + menu);
+}
+
+void TForm::SetDesignedPosition(int left, int top)
+{
+    left_ = left;
+    top_ = top;
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style)
+{
+    borderStyle_ = style;
+    UpdateFlags();
+}
+
+void TForm::SetBorderIcons(TBorderIcons icons)
+{
+    borderIcons_ = icons;
+    UpdateFlags();
+}
+
+void TForm::UpdateFlags()
+{
+    Qt::WindowFlags flags = Qt::Window;
+    if (borderStyle_ == bsNone) {
+        flags |= Qt::FramelessWindowHint;
+    } else {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (borderIcons_ & biSystemMenu)
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (borderIcons_ & biMinimize)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (borderIcons_ & biMaximize)
+            flags |= Qt::WindowMaximizeButtonHint;
+    }
+    window_->setWindowFlags(flags);
+}
+
+void TForm::SetColor(TColor color)
+{
+    color_ = color;
+    const QColor colour = color == clBtnFace
+        ? QApplication::palette().color(QPalette::Button)
+        : QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    QPalette palette = scroll_->palette();
+    palette.setColor(QPalette::Window, colour);
+    scroll_->setPalette(palette);
+}
+
+void TForm::SetAutoScroll(bool on)
+{
+    autoScroll_ = on;
+    const Qt::ScrollBarPolicy policy = on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    scroll_->setHorizontalScrollBarPolicy(policy);
+    scroll_->setVerticalScrollBarPolicy(policy);
+}
+
+void TForm::InsertControl(TControl* control)
+{
+    controls_.push_back(control);
+    QWidget* widget = control->Widget();
+    switch (control->Align) {
+    case alBottom:
+        widget->setFixedHeight(control->Height());
+        layout_->addWidget(widget);
+        break;
+    case alTop:
+        widget->setFixedHeight(control->Height());
+        layout_->insertWidget(layout_->indexOf(scroll_), widget);
+        break;
+    case alClient:
+        widget->setParent(client_);
+        client_->filling.push_back(control);
+        widget->setGeometry(client_->rect());
+        break;
+    default:
+        widget->setParent(client_);
+        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        break;
+    }
+    UpdateExtent();
+}
+
+void TForm::UpdateExtent()
+{
+    QSize extent;
+    for (const TControl* control : controls_) {
+        if (control->Align == alNone)
+            extent = extent.expandedTo(QSize(control->Left() + control->Width(), control->Top() + control->Height()));
+    }
+    client_->setMinimumSize(extent);
+}
+
+TComponent* TForm::FindComponent(const String& name) const
+{
+    return findChild<TComponent*>(name, Qt::FindDirectChildrenOnly);
+}

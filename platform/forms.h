@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/classes.h"
+#include "platform/controls.h"
+#include "platform/messagebox.h"
+
+#include <vector>
+
+class QScrollArea;
+class QVBoxLayout;
+class FormWindow;
+class ClientArea;
+
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter };
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TBorderIcon : unsigned { biSystemMenu = 0x1, biMinimize = 0x2, biMaximize = 0x4, biHelp = 0x8 };
+using TBorderIcons = unsigned;
+
+// Colours as the definitions write them: 0x00BBGGRR, or a system colour.
+using TColor = int;
+constexpr TColor clBtnFace = int(0xFF00000F);
+
+// A window. Its controls and settings come from its definition, a resource
+// named after its unit; the unit's class adds only event handlers.
+class TForm : public TComponent {
+    Q_OBJECT
+public:
+    TForm(TComponent* owner, const char* unit);
+    ~TForm() override;
+
+    void Show();
+    void Hide();
+    void Close();
+    bool Visible() const;
+    HWND Handle() const;
+    String Unit() const { return unit_; }
+
+    TProperty<String> Caption;
+    TNotifyEvent OnCreate;
+    TCloseEvent OnClose;
+
+    void SetClientSize(int width, int height);
+    int ClientWidth() const { return clientWidth_; }
+    int ClientHeight() const { return clientHeight_; }
+    void SetDesignedPosition(int left, int top);
+    TPosition Position = poDesigned;
+    void SetBorderStyle(TFormBorderStyle style);
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderIcons(TBorderIcons icons);
+    TBorderIcons BorderIcons() const { return borderIcons_; }
+    void SetColor(TColor color);
+    TColor Color() const { return color_; }
+    void SetAutoScroll(bool on);
+    bool AutoScroll() const { return autoScroll_; }
+
+    // Places a control: docked ones along the edge, the rest in the client
+    // area, whose scroll extent they make up.
+    void InsertControl(TControl* control);
+    TComponent* FindComponent(const String& name) const;
+
+    // Reads the definition, binds the unit's fields and runs OnCreate.
+    void Load();
+
+protected:
+    // Looks a component of the definition up once, typed; a missing or
+    // mistyped name stops the window from being built.
+    template <class T>
+    void Field(T*& field, const char* name)
+    {
+        field = qobject_cast<T*>(FindComponent(String::fromLatin1(name)));
+        if (!field)
+            MissingField(name, T::staticMetaObject.className());
+    }
+    virtual void BindFields() {}
+
+private:
+    friend class FormWindow;
+    [[noreturn]] void MissingField(const char* name, const char* kind) const;
+    void UpdateFlags();
+    void PlaceOnFirstShow();
+    void UpdateExtent();
+
+    String unit_;
+    FormWindow* window_;
+    QVBoxLayout* layout_;
+    QScrollArea* scroll_;
+    ClientArea* client_;
+    std::vector<TControl*> controls_;
+    int clientWidth_ = 0, clientHeight_ = 0;
+    int left_ = 0, top_ = 0;
+    TFormBorderStyle borderStyle_ = bsSizeable;
+    TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
+    TColor color_ = clBtnFace;
+    bool autoScroll_ = true;
+    bool shown_ = false;
+};

@@ -1,0 +1,116 @@
+#include "platform/hints.h"
+
+#include "platform/application.h"
+#include "platform/controls.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QToolTip>
+
+THintManager::THintManager(TApplication* application)
+    : application_(application)
+{
+    pause_.setSingleShot(true);
+    hidePause_.setSingleShot(true);
+    connect(&pause_, &QTimer::timeout, this, &THintManager::ShowNow);
+    connect(&hidePause_, &QTimer::timeout, this, [this] { HideNow(false); });
+    qApp->installEventFilter(this);
+}
+
+THintManager::~THintManager()
+{
+    qApp->removeEventFilter(this);
+}
+
+void THintManager::Cancel()
+{
+    HideNow(true);
+    current_ = nullptr;
+}
+
+bool THintManager::Showing() const
+{
+    return showing_ && QToolTip::isVisible();
+}
+
+bool THintManager::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ToolTip:
+        // Qt's own tooltip has other timing; ours replaces it.
+        return true;
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        // A move not taken by a widget is offered to its parents too; it is
+        // still one move.
+        if (e->timestamp() == lastStamp_ && e->globalPosition() == lastPos_)
+            return false;
+        lastStamp_ = e->timestamp();
+        lastPos_ = e->globalPosition();
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            PointerOver(TControl::FromWidget(widget));
+        return false;
+    }
+    case QEvent::Leave:
+        if (current_ && watched == current_->Widget()) {
+            HideNow(true);
+            current_ = nullptr;
+        }
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+        if (showing_ || pause_.isActive()) {
+            HideNow(false);
+        }
+        return false;
+    case QEvent::ApplicationDeactivate:
+        HideNow(false);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void THintManager::PointerOver(TControl* control)
+{
+    const bool hinted = control && application_->ShowHint && control->ShowHint() && !control->Hint().isEmpty();
+    if (!hinted) {
+        HideNow(true);
+        current_ = nullptr;
+        return;
+    }
+    if (control != current_.data()) {
+        HideNow(true);
+        current_ = control;
+    }
+    if (showing_ || spent_)
+        return;
+    pause_.start(application_->HintPause);
+}
+
+void THintManager::ShowNow()
+{
+    if (!current_ || QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return;
+    QWidget* widget = current_->Widget();
+    if (!widget->isVisible() || !widget->rect().contains(widget->mapFromGlobal(QCursor::pos())))
+        return;
+    QToolTip::showText(QCursor::pos(), current_->Hint(), widget, widget->rect(), application_->HintHidePause);
+    showing_ = true;
+    hidePause_.start(application_->HintHidePause);
+}
+
+void THintManager::HideNow(bool rearm)
+{
+    pause_.stop();
+    hidePause_.stop();
+    if (showing_) {
+        QToolTip::hideText();
+        showing_ = false;
+        spent_ = true;
+    }
+    if (rearm)
+        spent_ = false;
+    else if (current_)
+        spent_ = true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QTimer>
+
+class TApplication;
+class TControl;
+
+// The application's tooltips: a control's hint shows once the pointer has
+// rested over it for HintPause, when its ShowHint is on and the program is in
+// the foreground; it goes after HintHidePause and comes back only after the
+// pointer has been over a place without a hint.
+class THintManager : public QObject {
+    Q_OBJECT
+public:
+    explicit THintManager(TApplication* application);
+    ~THintManager() override;
+
+    void Cancel();
+    bool Showing() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PointerOver(TControl* control);
+    void ShowNow();
+    void HideNow(bool rearm);
+
+    TApplication* application_;
+    QPointer<TControl> current_;
+    bool spent_ = false;
+    bool showing_ = false;
+    QTimer pause_;
+    QTimer hidePause_;
+    quint64 lastStamp_ = 0;
+    QPointF lastPos_;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/sysutils.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+// A picture that cannot be read; the message names the picture and the cause.
+class EInvalidGraphic : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A baseline JFIF picture. Loading reads only the header; the pixels are
+// decoded when a size is first asked for, straight to that size, and kept for
+// as long as that size is asked for again.
+class TJPEGImage {
+public:
+    // Throws EInvalidGraphic unless `data` is a baseline JFIF file.
+    void LoadFromData(const QByteArray& data, const String& name);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return data_.isEmpty(); }
+    String Name() const { return name_; }
+
+    // The picture scaled smoothly to `size` (device pixels); throws
+    // EInvalidGraphic when the picture data are damaged.
+    const QImage& Scaled(QSize size);
+
+    // How many times pixels were decoded, for tests of the cache.
+    int DecodeCount() const { return decodes_; }
+
+private:
+    QByteArray data_;
+    String name_;
+    int width_ = 0;
+    int height_ = 0;
+    QImage cache_;
+    int decodes_ = 0;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/messagebox.h"
+
+#include <functional>
+
+using HINSTANCE = long;
+
+constexpr int SW_SHOWNORMAL = 1;
+
+// Error codes returned instead of a value above 32.
+enum : HINSTANCE {
+    ERROR_FILE_NOT_FOUND = 2,
+    ERROR_PATH_NOT_FOUND = 3,
+    SE_ERR_ACCESSDENIED = 5,
+    SE_ERR_OOM = 8,
+    ERROR_BAD_FORMAT = 11,
+    SE_ERR_NOASSOC = 31,
+};
+
+// Opens or starts `file` (in the locale's encoding) as the desktop shell does:
+// an executable regular file is started, anything else goes to the desktop's
+// opener. Returns a value above 32 on success, else one of the codes above.
+// On failure, except for an empty name, a message box owned by `owner` tells
+// the user which file could not be opened and why.
+HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,
+                        const char* directory, int show);
+
+// Lets tests see every request before it is carried out. The hook returns true
+// to let the request go on as usual, false to end it as a success without
+// starting anything.
+struct TShellRequest {
+    HWND owner;
+    String verb;
+    String file;
+    bool hasParameters;
+    bool hasDirectory;
+    int show;
+};
+using TShellHook = std::function<bool(const TShellRequest&)>;
+void SetShellHook(TShellHook hook);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/forms.h"
+
+class TForm1 : public TForm {
+    Q_OBJECT
+public:
+    explicit TForm1(TComponent* Owner) : TForm(Owner, "Unit1") {}
+};
+
+extern TForm1* Form1;

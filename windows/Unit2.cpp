@@ -1,0 +1,126 @@
+#include "windows/Unit2.h"
+
+#include "app/ShellOpen.h"
+#include "platform/application.h"
+
+TForm2* Form2 = nullptr;
+
+void TForm2::BindFields()
+{
+    Field(image3gundong, "image3gundong");
+    Field(Image1chilun, "Image1chilun");
+    Field(Image2dai, "Image2dai");
+    Field(Image4zhou, "Image4zhou");
+    Field(Image5luozhu, "Image5luozhu");
+    Field(Image2, "Image2");
+    Field(Image1, "Image1");
+    Field(Image4, "Image4");
+    Field(StatusBar1, "StatusBar1");
+    Field(MediaPlayer1, "MediaPlayer1");
+}
+
+void TForm2::FormCreate(TObject*)
+{
+    MediaPlayer1->FileName = "sound\\wendalo.wav";
+}
+
+void TForm2::FormClose(TObject*, TCloseAction&)
+{
+    Application->Terminate();
+}
+
+void TForm2::Image1chilunClick(TObject*)
+{
+    ShellOpen(Handle(), "mirelo.exe");
+    Application->Terminate();
+}
+
+void TForm2::Image1chilunMouseMove(TObject*, TShiftState, int, int)
+{
+    Image1chilun->ShowHint = true;
+    StatusBar1->SimpleText = "齿轮传动设计计算";
+}
+
+void TForm2::Image2daiClick(TObject*)
+{
+    ShellOpen(Handle(), "pomira.exe");
+    Application->Terminate();
+}
+
+void TForm2::Image2daiMouseMove(TObject*, TShiftState, int, int)
+{
+    Image2dai->ShowHint = true;
+    StatusBar1->SimpleText = "带传动设计计算";
+}
+
+void TForm2::image3gundongClick(TObject*)
+{
+    ShellOpen(Handle(), "tesvin.exe");
+    Application->Terminate();
+}
+
+void TForm2::image3gundongMouseMove(TObject*, TShiftState, int, int)
+{
+    image3gundong->ShowHint = true;
+    StatusBar1->SimpleText = "滚动轴承的工作能力计算";
+}
+
+void TForm2::Image4Click(TObject*)
+{
+    ShellOpen(Handle(), "fenlar.exe");
+    Application->Terminate();
+}
+
+void TForm2::Image4MouseMove(TObject*, TShiftState, int, int)
+{
+    Image4->ShowHint = true;
+    StatusBar1->SimpleText = "弹簧设计计算";
+}
+
+void TForm2::Image4zhouClick(TObject*)
+{
+    ShellOpen(Handle(), "norvak.exe");
+    Application->Terminate();
+}
+
+void TForm2::Image4zhouMouseMove(TObject*, TShiftState, int, int)
+{
+    Image4zhou->ShowHint = true;
+    StatusBar1->SimpleText = "滑动轴承设计计算";
+}
+
+void TForm2::Image1Click(TObject*)
+{
+    ShellOpen(Handle(), "ovintu.exe");
+    Application->Terminate();
+}
+
+void TForm2::Image1MouseMove(TObject*, TShiftState, int, int)
+{
+    Image1->ShowHint = true;
+    StatusBar1->SimpleText = "轴的工作能力计算";
+}
+
+void TForm2::Image2Click(TObject*)
+{
+    ShellOpen(Handle(), "bresko.exe");
+    Application->Terminate();
+}
+
+void TForm2::Image2MouseMove(TObject*, TShiftState, int, int)
+{
+    Image2->ShowHint = true;
+    StatusBar1->SimpleText = "蜗轮蜗杆的设计与校核";
+}
+
+void TForm2::Image5luozhuClick(TObject*)
+{
+    ShellOpen(Handle(), "kadrel.exe");
+    Application->Terminate();
+}
+
+void TForm2::Image5luozhuMouseMove(TObject*, TShiftState, int, int)
+{
+    Image5luozhu->ShowHint = true;
+    StatusBar1->SimpleText = "螺栓组连接计算";
+}

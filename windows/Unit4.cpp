@@ -1,0 +1,3 @@
+#include "windows/Unit4.h"
+
+TForm4* Form4 = nullptr;
