@@ -1,0 +1,115 @@
+// Stepped steel shaft with two milled keyways, studio photograph.
+#version 3.7;
+global_settings {
+  assumed_gamma 1.0
+  max_trace_level 8
+  radiosity { pretrace_start 0.08 pretrace_end 0.02 count 60
+              error_bound 1.4 recursion_limit 1 brightness 1.0 }
+}
+
+camera {
+  location <-3.2, 7.4, -9.6>
+  look_at  <0.15, 0.55, 0.2>
+  right x*1.25 up y
+  angle 52
+}
+
+// key light: large soft box up left, fill from the right
+light_source { <-12, 18, -10> color rgb <1.0, 0.98, 0.95>*1.25
+  area_light <6,0,0>, <0,0,6>, 7, 7 adaptive 1 jitter circular orient }
+light_source { <14, 9, -8> color rgb <0.85, 0.9, 1.0>*0.35 shadowless }
+
+// bright panels, seen only in reflections of the steel
+box { <-9, 11, -6>, <3, 11.2, 2> pigment { rgb 2.2 } finish { emission 1 diffuse 0 }
+      no_image no_shadow no_radiosity }
+box { <-12, 0, 8>, <12, 6, 8.2> pigment { gradient y color_map {
+        [0 rgb 0.15] [0.5 rgb 1.6] [1 rgb 0.3] } scale 6 }
+      finish { emission 1 diffuse 0 } no_image no_shadow no_radiosity }
+box { <-20, 0, -14>, <20, 3, -13.8> pigment { rgb 0.9 } finish { emission 1 diffuse 0 }
+      no_image no_shadow no_radiosity }
+
+// neutral seamless backdrop: floor curving up into a wall
+#declare Backdrop = union {
+  plane { y, 0 clipped_by { plane { z, 5 } } }
+  difference {
+    cylinder { <-40,6,5>, <40,6,5>, 6 }
+    cylinder { <-41,6,5>, <41,6,5>, 5.99 }
+    clipped_by { box { <-41,0,5>, <41,6,11> } }
+    clipped_by { plane { y, 6 } }
+  }
+  plane { -z, -11 clipped_by { plane { -y, -6 } } }
+  pigment { rgb <0.80, 0.80, 0.79> }
+  finish { diffuse 0.85 ambient 0 }
+}
+object { Backdrop }
+
+#declare Steel = texture {
+  pigment { rgb <0.72, 0.74, 0.77> }
+  normal { gradient x 0.035 scale 0.012 }
+  finish { ambient 0 diffuse 0.28 brilliance 3
+           specular 0.9 roughness 0.004 metallic
+           reflection { 0.28, 0.55 metallic } }
+}
+#declare Ground = texture {       // ground bearing seats: finer, brighter
+  pigment { rgb <0.80, 0.81, 0.83> }
+  finish { ambient 0 diffuse 0.22 brilliance 3
+           specular 1.0 roughness 0.002 metallic
+           reflection { 0.4, 0.7 metallic } }
+}
+
+// one cylindrical step from x0 to x1 with 45 degree chamfers c0, c1
+#macro Step(X0, X1, R, C0, C1, T)
+  union {
+    #if (C0 > 0) cone { <X0,0,0>, R-C0, <X0+C0,0,0>, R } #end
+    cylinder { <X0+C0,0,0>, <X1-C1,0,0>, R }
+    #if (C1 > 0) cone { <X1-C1,0,0>, R, <X1,0,0>, R-C1 } #end
+    texture { T }
+  }
+#end
+
+// milled keyway (closed slot, rounded ends) on top (+y) of radius R
+#macro Keyway(XA, XB, R, W, D)
+  union {
+    box { <XA, R-D, -W/2>, <XB, R+1, W/2> }
+    cylinder { <XA, R-D, 0>, <XA, R+1, 0>, W/2 }
+    cylinder { <XB, R-D, 0>, <XB, R+1, 0>, W/2 }
+  }
+#end
+
+#declare Shaft = difference {
+  union {
+    Step(-5.6, -3.9, 0.50, 0.06, 0.0, Steel)     // drive end, keyway 1
+    Step(-3.9, -2.5, 0.62, 0.05, 0.03, Ground)   // bearing seat
+    Step(-2.5, -2.1, 0.90, 0.06, 0.06, Steel)    // shoulder collar
+    Step(-2.1,  1.5, 0.78, 0.04, 0.04, Steel)    // gear seat, keyway 2
+    Step( 1.5,  2.3, 0.70, 0.03, 0.03, Steel)    // spacer step
+    Step( 2.3,  3.9, 0.62, 0.03, 0.03, Ground)   // bearing seat
+    Step( 3.9,  5.6, 0.48, 0.03, 0.06, Steel)    // free end
+    // relief grooves at the shoulders
+  }
+  Keyway(-5.2, -4.2, 0.50, 0.32, 0.16)
+  Keyway(-1.5,  0.9, 0.78, 0.46, 0.22)
+  torus { 0.62, 0.025 rotate z*90 translate x*-2.5 }
+  // centre holes in both end faces
+  cone { <-5.61,0,0>, 0.12, <-5.4,0,0>, 0.0 }
+  cone { < 5.61,0,0>, 0.11, < 5.4,0,0>, 0.0 }
+  texture { Steel }
+}
+
+// two prismatic V-blocks supporting the shaft on the bearing seats
+#declare VBlock = difference {
+  box { <-0.45, 0, -0.9>, <0.45, 1.0, 0.9> }
+  prism { linear_sweep linear_spline -0.5, 0.5, 4,
+          <-1.15,-0.62>, <-0.53,0>, <-1.15,0.62>, <-1.15,-0.62>
+          rotate z*-90 }
+  texture { pigment { rgb <0.16, 0.19, 0.23> }
+            finish { ambient 0 diffuse 0.5 specular 0.3 roughness 0.02
+                     reflection 0.04 } }
+}
+
+#declare Rig = union {
+  object { Shaft translate y*(0.53 + 0.62*1.4142) }
+  object { VBlock translate x*-3.2 }
+  object { VBlock translate x*3.1 }
+}
+object { Rig rotate y*-16 translate <0.3, 0, 0.4> }
