@@ -40,15 +40,16 @@ bool THintManager::eventFilter(QObject* watched, QEvent* event)
         // Qt's own tooltip has other timing; ours replaces it.
         return true;
     case QEvent::MouseMove: {
+        // The window gets each move before the widget under the pointer, and a
+        // move a widget does not take goes on to its parents: it is still one
+        // move, judged by the first widget that gets it.
+        auto* widget = qobject_cast<QWidget*>(watched);
         auto* e = static_cast<QMouseEvent*>(event);
-        // A move not taken by a widget is offered to its parents too; it is
-        // still one move.
-        if (e->timestamp() == lastStamp_ && e->globalPosition() == lastPos_)
+        if (!widget || (e->timestamp() == lastStamp_ && e->globalPosition() == lastPos_))
             return false;
         lastStamp_ = e->timestamp();
         lastPos_ = e->globalPosition();
-        if (auto* widget = qobject_cast<QWidget*>(watched))
-            PointerOver(TControl::FromWidget(widget));
+        PointerOver(TControl::FromWidget(widget));
         return false;
     }
     case QEvent::Leave:

@@ -1,0 +1,314 @@
+#include "platform/application.h"
+#include "platform/com.h"
+#include "platform/formloader.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+class TTestForm;
+TTestForm* TestForm = nullptr;
+
+class TTestForm : public TForm {
+    Q_OBJECT
+public:
+    explicit TTestForm(TComponent* owner) : TForm(owner, "TestUnit") {}
+
+    TImage* Picture = nullptr;
+    bool variableSetAtCreate = false;
+    bool pictureLoadedAtCreate = false;
+    int clicks = 0;
+    int moves = 0;
+    bool throwOnClick = false;
+    TCloseAction closeAction = caHide;
+
+    Q_INVOKABLE void FormCreate(TObject*)
+    {
+        variableSetAtCreate = TestForm == this;
+        pictureLoadedAtCreate = Picture && Picture->Picture.Width() == 64;
+    }
+    Q_INVOKABLE void FormClose(TObject*, TCloseAction& Action) { Action = closeAction; }
+    Q_INVOKABLE void PictureClick(TObject*)
+    {
+        ++clicks;
+        if (throwOnClick)
+            throw Exception("计算程序出错");
+    }
+    Q_INVOKABLE void PictureMouseMove(TObject*, TShiftState, int, int) { ++moves; }
+    Q_INVOKABLE void WrongClick(int) {}
+
+protected:
+    void BindFields() override { Field(Picture, "Picture"); }
+};
+
+class TSecondForm;
+TSecondForm* SecondForm = nullptr;
+
+class TSecondForm : public TForm {
+    Q_OBJECT
+public:
+    explicit TSecondForm(TComponent* owner) : TForm(owner, "SecondUnit") {}
+    TImage* Missing = nullptr;
+    bool bindMissing = false;
+
+protected:
+    void BindFields() override
+    {
+        if (bindMissing)
+            Field(Missing, "Missing");
+    }
+};
+
+class PlatformTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TApplication> app;
+    QStringList messages;
+
+    static QJsonObject baseDefinition()
+    {
+        QFile file(QStringLiteral(":/windows/TestUnit.json"));
+        file.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    // The test form's definition with its first picture's key set (or
+    // removed, for an undefined value).
+    static QByteArray withPicture(const char* key, const QJsonValue& value)
+    {
+        QJsonObject form = baseDefinition();
+        QJsonArray components = form.value("Components").toArray();
+        QJsonObject picture = components[0].toObject();
+        if (value.isUndefined())
+            picture.remove(QLatin1String(key));
+        else
+            picture.insert(QLatin1String(key), value);
+        components[0] = picture;
+        form.insert("Components", components);
+        return QJsonDocument(form).toJson();
+    }
+
+    static QByteArray withForm(const char* key, const QJsonValue& value)
+    {
+        QJsonObject form = baseDefinition();
+        if (value.isUndefined())
+            form.remove(QLatin1String(key));
+        else
+            form.insert(QLatin1String(key), value);
+        return QJsonDocument(form).toJson();
+    }
+
+    static QJsonObject picture(const char* file, int width = 64, int height = 48)
+    {
+        return QJsonObject{{"File", file}, {"Width", width}, {"Height", height}};
+    }
+
+private slots:
+    void init()
+    {
+        messages.clear();
+        int argc = 1;
+        static char name[] = "quenvar.bin";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<TApplication>(argc, argv);
+        Application->OnException = [this](TObject*, const String& message) { messages << message; };
+        SetMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
+        Application->Initialize();
+    }
+
+    void cleanup()
+    {
+        app.reset();
+        SetMessageBoxHook({});
+        TestForm = nullptr;
+        SecondForm = nullptr;
+    }
+
+    void titleFromExecutable()
+    {
+        QCOMPARE(Application->Title(), QStringLiteral("Quenvar"));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Quenvar"));
+    }
+
+    void createForm()
+    {
+        QVERIFY(CoIsInitialized());
+        Application->CreateForm(TestForm);
+        QVERIFY(TestForm);
+        QVERIFY(TestForm->variableSetAtCreate);
+        QVERIFY(TestForm->pictureLoadedAtCreate);
+        QVERIFY(!TestForm->Visible());
+        QCOMPARE(Application->MainForm, TestForm);
+        Application->CreateForm(SecondForm);
+        QCOMPARE(Application->MainForm, TestForm);
+        QCOMPARE(Application->Forms().size(), size_t(2));
+        QCOMPARE(TestForm->Handle()->size(), QSize(200, 100));
+        QCOMPARE(TestForm->Name(), QStringLiteral("TestForm"));
+    }
+
+    void missingField()
+    {
+        Application->CreateForm(TestForm);
+        auto* second = new TSecondForm(Application);
+        second->bindMissing = true;
+        try {
+            second->Load();
+            QFAIL("a missing field must stop the window");
+        } catch (const Exception& e) {
+            QVERIFY2(e.Message.contains("SecondUnit.json") && e.Message.contains("Missing")
+                         && e.Message.contains("TImage"),
+                     qPrintable(e.Message));
+        }
+    }
+
+    void definitionErrors_data()
+    {
+        QTest::addColumn<QByteArray>("definition");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("not JSON") << QByteArray("{\"Class\": ") << QStringList{"Test.json"};
+        QTest::newRow("not an object") << QByteArray("[1]") << QStringList{"Test.json"};
+        QTest::newRow("other class") << withForm("Class", "TForm9") << QStringList{"Class", "TTestForm"};
+        QTest::newRow("unknown window key") << withForm("Captoin", "x") << QStringList{"TestForm", "Captoin"};
+        QTest::newRow("missing size") << withForm("ClientWidth", QJsonValue::Undefined) << QStringList{"ClientWidth"};
+        QTest::newRow("bad colour") << withForm("Color", "blue") << QStringList{"Color", "TestForm"};
+        QTest::newRow("bad position") << withForm("Position", "poCentre") << QStringList{"Position", "poCentre"};
+        QTest::newRow("unknown create handler") << withForm("OnCreate", "FormMake") << QStringList{"OnCreate", "FormMake"};
+        QTest::newRow("close handler of other shape") << withForm("OnClose", "PictureClick")
+                                                      << QStringList{"OnClose", "PictureClick", "TCloseAction"};
+        QTest::newRow("unknown kind") << withForm("Components", QJsonArray{QJsonObject{{"Kind", "TGauge"}, {"Name", "Gauge1"}}})
+                                      << QStringList{"Gauge1", "Kind", "TGauge"};
+        QTest::newRow("nameless control") << withForm("Components", QJsonArray{QJsonObject{{"Kind", "TImage"}}})
+                                          << QStringList{"Components[0]", "Name"};
+        QTest::newRow("unknown property") << withPicture("Hnit", "x") << QStringList{"Picture", "Hnit"};
+        QTest::newRow("text for a number") << withPicture("Left", "4") << QStringList{"Picture", "Left"};
+        QTest::newRow("missing height") << withPicture("Height", QJsonValue::Undefined) << QStringList{"Picture", "Height"};
+        QTest::newRow("unknown cursor") << withPicture("Cursor", "crHand") << QStringList{"Cursor", "crHand"};
+        QTest::newRow("unknown handler") << withPicture("OnClick", "PictureKlick") << QStringList{"OnClick", "PictureKlick"};
+        QTest::newRow("handler of other shape") << withPicture("OnClick", "WrongClick") << QStringList{"OnClick", "WrongClick"};
+        QTest::newRow("click handler for moves") << withPicture("OnMouseMove", "PictureClick")
+                                                 << QStringList{"OnMouseMove", "PictureClick"};
+        QTest::newRow("missing picture") << withPicture("Picture", picture("nothere.jpg")) << QStringList{"Picture", "nothere.jpg"};
+        QTest::newRow("picture of other size") << withPicture("Picture", picture("fixture-good.jpg", 65, 48))
+                                               << QStringList{"fixture-good.jpg", "64×48", "65×48"};
+        QTest::newRow("unknown picture key") << withPicture("Picture", QJsonObject{{"File", "fixture-good.jpg"}, {"Width", 64}, {"Height", 48}, {"Dpi", 96}})
+                                             << QStringList{"Picture.Picture", "Dpi"};
+        QTest::newRow("progressive") << withPicture("Picture", picture("fixture-progressive.jpg")) << QStringList{"fixture-progressive.jpg", "baseline"};
+        QTest::newRow("no JFIF marker") << withPicture("Picture", picture("fixture-nojfif.jpg")) << QStringList{"fixture-nojfif.jpg", "JFIF"};
+        QTest::newRow("bad header") << withPicture("Picture", picture("fixture-badheader.jpg")) << QStringList{"fixture-badheader.jpg", "文件头"};
+        QTest::newRow("not a JPEG") << withPicture("Picture", picture("fixture-notjpeg.jpg")) << QStringList{"fixture-notjpeg.jpg", "文件头"};
+    }
+
+    void definitionErrors()
+    {
+        QFETCH(QByteArray, definition);
+        QFETCH(QStringList, named);
+        TTestForm form(Application);
+        try {
+            LoadDefinition(form, definition, QStringLiteral("Test.json"));
+            QFAIL("the definition must be refused");
+        } catch (const EDefinitionError& e) {
+            QVERIFY2(e.Message.contains("Test.json"), qPrintable(e.Message));
+            for (const QString& name : named)
+                QVERIFY2(e.Message.contains(name), qPrintable(e.Message + " lacks " + name));
+        }
+    }
+
+    void damagedPictureData()
+    {
+        Application->CreateForm(TestForm);
+        auto* damaged = qobject_cast<TImage*>(TestForm->FindComponent("Damaged"));
+        QVERIFY(damaged);
+        TestForm->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(TestForm->Handle()));
+        QTRY_COMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains("fixture-truncated.jpg"), qPrintable(messages[0]));
+        QVERIFY2(messages[0].contains("Premature end"), qPrintable(messages[0]));
+        // The cell stays blank; painting again brings no second message, and
+        // the loop goes on.
+        const QImage cell = damaged->Widget()->grab().toImage();
+        const QImage good = TestForm->Picture->Widget()->grab().toImage();
+        QCOMPARE(cell.pixelColor(32, 24), TestForm->Handle()->grab().toImage().pixelColor(190, 90));
+        QVERIFY(good.pixelColor(32, 24) != cell.pixelColor(32, 24));
+        damaged->Widget()->repaint();
+        bool ran = false;
+        QTimer::singleShot(10, [&] { ran = true; });
+        QTRY_VERIFY(ran);
+        QCOMPARE(messages.size(), 1);
+    }
+
+    void handlerExceptionGoesToDefaultHandler()
+    {
+        Application->CreateForm(TestForm);
+        TestForm->throwOnClick = true;
+        TestForm->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(TestForm->Handle()));
+        QTest::mouseClick(TestForm->Picture->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(TestForm->clicks, 1);
+        QCOMPARE(messages, QStringList{"计算程序出错"});
+        TestForm->throwOnClick = false;
+        QTest::mouseClick(TestForm->Picture->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(TestForm->clicks, 2);
+    }
+
+    void defaultHandlerShowsABox()
+    {
+        Application->OnException = nullptr;
+        Application->HandleException(nullptr, "出错了");
+        QCOMPARE(messages, QStringList{"出错了"});
+    }
+
+    void closeOfOtherFormHides_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("visibleAfter");
+        QTest::newRow("hide") << int(caHide) << false;
+        QTest::newRow("none") << int(caNone) << true;
+    }
+
+    void closeOfOtherFormHides()
+    {
+        QFETCH(int, action);
+        QFETCH(bool, visibleAfter);
+        Application->CreateForm(SecondForm);
+        Application->CreateForm(TestForm);
+        TestForm->closeAction = TCloseAction(action);
+        TestForm->Show();
+        TestForm->Handle()->close();
+        QCOMPARE(TestForm->Visible(), visibleAfter);
+        QVERIFY(!Application->Terminated());
+    }
+
+    void terminateTwiceEndsOnce()
+    {
+        Application->CreateForm(TestForm);
+        int destroyed = 0;
+        connect(TestForm, &QObject::destroyed, [&] { ++destroyed; });
+        bool handlerFinished = false;
+        QTimer::singleShot(0, [&] {
+            TestForm->Close();
+            Application->Terminate();
+            handlerFinished = TestForm->Visible();
+        });
+        Application->Run();
+        QVERIFY(handlerFinished);
+        QVERIFY(Application->Terminated());
+        QCOMPARE(destroyed, 1);
+        QVERIFY(!CoIsInitialized());
+        QVERIFY(Application->Forms().empty());
+        // The second request leaves nothing behind to end a later loop.
+        app.reset();
+        QEventLoop loop;
+        bool survived = false;
+        QTimer::singleShot(50, [&] { survived = true; loop.quit(); });
+        loop.exec();
+        QVERIFY(survived);
+    }
+};
+
+QTEST_MAIN(PlatformTest)
+#include "tst_platform.moc"
