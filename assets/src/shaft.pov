@@ -1,5 +1,6 @@
 // Stepped steel shaft with two milled keyways, studio photograph.
 #version 3.7;
+#declare BackdropGrey = <0.50, 0.52, 0.55>;
 global_settings {
   assumed_gamma 1.0
   max_trace_level 8
@@ -8,37 +9,36 @@ global_settings {
 }
 
 camera {
-  location <-3.2, 7.4, -9.6>
-  look_at  <0.15, 0.55, 0.2>
+  location <-0.6, 12.5, -14.0>
+  look_at  <-0.5, 1.0, -0.1>
   right x*1.25 up y
-  angle 52
+  angle 39
 }
 
 // key light: large soft box up left, fill from the right
-light_source { <-12, 18, -10> color rgb <1.0, 0.98, 0.95>*1.25
+light_source { <-12, 18, -10> color rgb <1.0, 0.98, 0.95>*1.6
   area_light <6,0,0>, <0,0,6>, 7, 7 adaptive 1 jitter circular orient }
 light_source { <14, 9, -8> color rgb <0.85, 0.9, 1.0>*0.35 shadowless }
 
 // bright panels, seen only in reflections of the steel
 box { <-9, 11, -6>, <3, 11.2, 2> pigment { rgb 2.2 } finish { emission 1 diffuse 0 }
       no_image no_shadow no_radiosity }
-box { <-12, 0, 8>, <12, 6, 8.2> pigment { gradient y color_map {
-        [0 rgb 0.15] [0.5 rgb 1.6] [1 rgb 0.3] } scale 6 }
+box { <-14, 5.5, 3.5>, <14, 8.5, 3.7> pigment { gradient y color_map {
+        [0 rgb 0.2] [0.5 rgb 2.0] [1 rgb 0.2] } scale 3 translate y*5.5 }
       finish { emission 1 diffuse 0 } no_image no_shadow no_radiosity }
 box { <-20, 0, -14>, <20, 3, -13.8> pigment { rgb 0.9 } finish { emission 1 diffuse 0 }
       no_image no_shadow no_radiosity }
 
 // neutral seamless backdrop: floor curving up into a wall
+// neutral seamless backdrop: floor curving up into a wall (solid CSG)
 #declare Backdrop = union {
-  plane { y, 0 clipped_by { plane { z, 5 } } }
+  box { <-60,-1,-40>, <60,0,11> }
   difference {
-    cylinder { <-40,6,5>, <40,6,5>, 6 }
-    cylinder { <-41,6,5>, <41,6,5>, 5.99 }
-    clipped_by { box { <-41,0,5>, <41,6,11> } }
-    clipped_by { plane { y, 6 } }
+    box { <-60,-0.5,5>, <60,6,11> }
+    cylinder { <-61,6,5>, <61,6,5>, 6 }
   }
-  plane { -z, -11 clipped_by { plane { -y, -6 } } }
-  pigment { rgb <0.80, 0.80, 0.79> }
+  box { <-60,5.9,11>, <60,40,12> }
+  pigment { rgb BackdropGrey }
   finish { diffuse 0.85 ambient 0 }
 }
 object { Backdrop }
@@ -112,4 +112,4 @@ object { Backdrop }
   object { VBlock translate x*-3.2 }
   object { VBlock translate x*3.1 }
 }
-object { Rig rotate y*-16 translate <0.3, 0, 0.4> }
+object { Rig rotate y*-27 }
