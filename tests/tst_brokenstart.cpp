@@ -1,0 +1,30 @@
+#include "platform/application.h"
+#include "platform/messagebox.h"
+
+#include <QTest>
+
+int quenvar_main(int argc, char* argv[]);
+
+// Built with window definitions broken in one way each: start-up must stop
+// with exit code 1 and a message that names the cause.
+class BrokenStartTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void stopsWithTheCause()
+    {
+        QStringList messages;
+        SetMessageBoxHook([&](HWND, const String& text, const String&, unsigned) { messages << text; });
+        static char name[] = "quenvar";
+        static char* argv[] = {name, nullptr};
+        QCOMPARE(quenvar_main(1, argv), 1);
+        QCOMPARE(messages.size(), 1);
+        for (const char* part : {EXPECTED_PARTS})
+            QVERIFY2(messages[0].contains(QString::fromUtf8(part)), qPrintable(messages[0] + " lacks " + part));
+        QVERIFY(!Application);
+        SetMessageBoxHook({});
+    }
+};
+
+QTEST_MAIN(BrokenStartTest)
+#include "tst_brokenstart.moc"

@@ -1,0 +1,94 @@
+#include "platform/application.h"
+#include "platform/com.h"
+#include "platform/shell.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
+#include "windows/Unit3.h"
+#include "windows/Unit4.h"
+
+#include <QTest>
+#include <QTimer>
+
+// The program's own main block, built into this test under another name.
+int quenvar_main(int argc, char* argv[]);
+
+namespace {
+int runMain()
+{
+    static char name[] = "/opt/quenvar/quenvar";
+    static char* argv[] = {name, nullptr};
+    return quenvar_main(1, argv);
+}
+}
+
+// Runs the real start-up, looks at the program while its loop turns, and
+// ends it the ways a user can.
+class StartupTest : public QObject {
+    Q_OBJECT
+
+    QStringList messages;
+
+private slots:
+    void init()
+    {
+        messages.clear();
+        SetMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
+        SetShellHook([](const TShellRequest&) { return false; });
+    }
+
+    void cleanup()
+    {
+        SetMessageBoxHook({});
+        SetShellHook({});
+        QVERIFY(!Application);
+        QVERIFY(!CoIsInitialized());
+    }
+
+    void startUpOrderAndClose()
+    {
+        QStringList order;
+        bool mainFormIsForm2 = false, onlyMainVisible = false, apartment = false, centred = false;
+        QTimer::singleShot(0, [&] {
+            for (TForm* form : Application->Forms())
+                order << form->Name();
+            mainFormIsForm2 = Application->MainForm == Form2;
+            onlyMainVisible = Form2->Visible() && !Form1->Visible() && !Form3->Visible() && !Form4->Visible();
+            apartment = CoIsInitialized();
+            const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+            const QRect frame = Form2->Handle()->frameGeometry();
+            centred = qAbs(frame.center().x() - desktop.center().x()) <= 1
+                && qAbs(frame.center().y() - desktop.center().y()) <= 1;
+            // Closing the main window asks for termination twice: its own
+            // handler and the library's rule for the main form.
+            Form2->Handle()->close();
+        });
+        QCOMPARE(runMain(), 0);
+        QCOMPARE(order, (QStringList{"Form2", "Form1", "Form3", "Form4"}));
+        QVERIFY(mainFormIsForm2);
+        QVERIFY(onlyMainVisible);
+        QVERIFY(apartment);
+        QVERIFY(centred);
+        QVERIFY(messages.isEmpty());
+    }
+
+    void endsWithSecondaryWindowsShowing()
+    {
+        QTimer::singleShot(0, [&] {
+            Form3->Show();
+            Form4->Show();
+            Application->Terminate();
+        });
+        QCOMPARE(runMain(), 0);
+    }
+
+    void toolClickEnds()
+    {
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(Form2->Image4zhou->Widget(), Qt::LeftButton, {}, QPoint(30, 30));
+        });
+        QCOMPARE(runMain(), 0);
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
