@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The real launcher under a real X server (Xvfb), driven by real input events
+# (xdotool), in a temporary folder holding fake tool programs.
+# Usage: e2e.sh PATH-TO-QUENVAR
+set -uo pipefail
+
+quenvar=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+work=$(mktemp -d)
+passed=0
+failed=0
+xvfb=
+
+cleanup() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The screen is 1280x1024, so the designed window (656x543) centres at 312,240.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(head -n1 "$work/display")
+unset QT_QPA_PLATFORM QT_SCALE_FACTOR
+export LC_ALL=C.UTF-8
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+check() { # description, then a command that must succeed
+    local what=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "PASS: $what"
+    else
+        failed=$((failed + 1))
+        echo "FAIL: $what"
+    fi
+}
+
+# Waits up to $1 seconds for a command to succeed.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+tools="mirelo.exe pomira.exe tesvin.exe fenlar.exe norvak.exe ovintu.exe bresko.exe kadrel.exe"
+
+# A folder like a course installation: the fake tools write a marker with the
+# folder they were started in.
+make_suite() {
+    local dir="$work/$1"
+    mkdir -p "$dir"
+    for tool in $tools; do
+        printf '#!/bin/sh\npwd > "started-%s"\n' "$tool" > "$dir/$tool"
+        chmod +x "$dir/$tool"
+    done
+    echo "$dir"
+}
+
+launcher_pid=
+main_window=
+start_launcher() { # folder [environment assignments...]
+    local dir=$1
+    shift
+    (cd "$dir" && exec env "$@" "$quenvar" >"$dir/launcher.log" 2>&1) &
+    launcher_pid=$!
+    main_window=
+    wait_for 10 find_main_window || { echo "no main window; log:"; cat "$dir/launcher.log"; return 1; }
+}
+
+find_main_window() {
+    main_window=$(xdotool search --onlyvisible --name '^Quenvar$' 2>/dev/null | head -n1)
+    [ -n "$main_window" ]
+}
+
+launcher_exit_code=
+wait_launcher_exit() {
+    if ! wait_for 10 bash -c "! kill -0 $launcher_pid 2>/dev/null"; then
+        kill "$launcher_pid" 2>/dev/null
+        launcher_exit_code=timeout
+        return 1
+    fi
+    wait "$launcher_pid"
+    launcher_exit_code=$?
+}
+
+geometry_is() { # x y width height
+    local g
+    g=$(xdotool getwindowgeometry "$main_window")
+    grep -q "Position: $1,$2 " <<<"$g" && grep -q "Geometry: $3x$4" <<<"$g" || { echo "$g"; return 1; }
+}
+
+tooltip_showing() {
+    local w
+    for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do
+        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && return 0
+    done
+    return 1
+}
+
+no_tooltip_for() { # seconds
+    ! wait_for "$1" tooltip_showing
+}
+
+other_window() { # a visible window of the program other than the main one
+    local w
+    for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do
+        [ "$w" = "$main_window" ] && continue
+        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -qE 'TYPE_(DIALOG|NORMAL)$' || continue
+        echo "$w"
+        return 0
+    done
+    return 1
+}
+
+exit_code_is() { [ "$launcher_exit_code" = "$1" ] || { echo "exit code $launcher_exit_code"; return 1; }; }
+
+# Pointing at a tool and clicking it: centred window, tooltip only in the
+# foreground, the tool started in the launcher's folder, exit code 0.
+suite=$(make_suite launch)
+if check "main window appears" start_launcher "$suite"; then
+    check "main window centred at its designed size" geometry_is 312 240 656 543
+    gear_x=$((312 + 106))
+    gear_y=$((240 + 88))
+    xdotool mousemove $gear_x $gear_y
+    xdotool mousemove $((gear_x + 3)) $gear_y
+    check "no tooltip while the program is not in the foreground" no_tooltip_for 2
+    xdotool windowfocus "$main_window"
+    xdotool mousemove 100 100
+    xdotool mousemove $gear_x $gear_y
+    xdotool mousemove $((gear_x + 2)) $((gear_y + 1))
+    check "pointing at the gear picture shows its tooltip" wait_for 3 tooltip_showing
+    xdotool click 1
+    check "the click ends the launcher" wait_launcher_exit
+    check "with exit code 0" exit_code_is 0
+    check "the gear program ran in the launcher's folder" \
+        bash -c "wait_for() { for _ in \$(seq 100); do [ -s '$suite/started-mirelo.exe' ] && return 0; sleep 0.05; done; return 1; }; wait_for && [ \"\$(cat '$suite/started-mirelo.exe')\" = '$suite' ]"
+    check "no other tool ran" bash -c "[ \$(ls '$suite' | grep -c '^started-') -eq 1 ]"
+fi
+
+# A tool that is absent: the shell's message, then the launcher ends all the same.
+suite=$(make_suite absent)
+rm "$suite/pomira.exe"
+if check "main window appears (tool absent)" start_launcher "$suite"; then
+    xdotool windowfocus "$main_window"
+    xdotool mousemove $((312 + 320)) $((240 + 88))
+    xdotool mousemove $((312 + 322)) $((240 + 88))
+    xdotool click 1
+    check "the shell shows its message" wait_for 5 other_window
+    box=$(other_window)
+    check "the message names the missing program" bash -c "xdotool getwindowname '$box' | grep -q pomira.exe || xprop -id '$box' WM_NAME | grep -q pomira.exe"
+    xdotool windowfocus "$box"
+    sleep 0.2
+    xdotool key Return
+    check "the launcher ends after the message" wait_launcher_exit
+    check "with exit code 0" exit_code_is 0
+fi
+
+# Closing the window by the window manager's close request.
+suite=$(make_suite close)
+if check "main window appears (close)" start_launcher "$suite"; then
+    /usr/bin/python3 "$here/wm-close.py" "$main_window"
+    check "closing the window ends the launcher" wait_launcher_exit
+    check "with exit code 0" exit_code_is 0
+    check "no tool ran" bash -c "! ls '$suite' | grep -q '^started-'"
+fi
+
+# On a screen of twice the density the whole window is twice the size; too
+# big for the screen, it is placed at 0,0.
+suite=$(make_suite scaled)
+if check "main window appears (scaled)" start_launcher "$suite" QT_SCALE_FACTOR=2; then
+    check "twice the size, clamped at the top left" geometry_is 0 0 1312 1086
+    /usr/bin/python3 "$here/wm-close.py" "$main_window"
+    check "the scaled launcher closes" wait_launcher_exit
+    check "with exit code 0" exit_code_is 0
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
