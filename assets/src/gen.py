@@ -88,6 +88,8 @@ def common_defs():
         lin_grad("steeldk", STEEL_DK),
         lin_grad("bronze", BRONZE),
         lin_grad("bronzev", BRONZE, 0, 0, 0, 1),
+        lin_grad("holeg", [(0, "#59636d"), (0.45, "#a9b2bb"), (1, "#dfe4e9")]),
+        lin_grad("holeg2", [(0, "#2e353c"), (0.6, "#6a747e"), (1, "#aab3bc")]),
         rad_grad("bg", [(0, "#fdfdfb"), (0.7, "#eef0f1"), (1, "#d9dee3")],
                  0.45, 0.42, 0.75),
         '<filter id="shadow" x="-20%" y="-20%" width="140%" height="140%">'
@@ -224,8 +226,8 @@ def draw_gear(z, m, cx, cy, rot, web=True, holes=6, bore=None, hub=None,
             for k in range(holes):
                 a = rot + PI / holes + 2 * PI * k / holes
                 hx, hy = cx + rh * math.cos(a), cy + rh * math.sin(a)
-                out.append('<circle cx="%s" cy="%s" r="%s" fill="#3d454e" '
-                           'stroke="%s" stroke-width="0.7"/>' %
+                out.append('<circle cx="%s" cy="%s" r="%s" fill="url(#holeg)" '
+                           'stroke="%s" stroke-width="0.8"/>' %
                            (f(hx), f(hy), f(hr), OUTLINE))
                 out.append('<path d="M%s,%s A%s,%s 0 0,0 %s,%s" fill="none" '
                            'stroke="#e7ecf1" stroke-width="1.1"/>' %
@@ -260,30 +262,35 @@ def center_lines(cx, cy, r, ang=0.0):
 def pic_gear():
     W, H = 263, 193
     z1, z2 = 13, 22
-    m = 5.9
-    beta = math.radians(-24)          # line of centres, gear 2 lower right
-    a = m * (z1 + z2) / 2.0
-    c1 = (66.0, 88.0)
-    c2 = (c1[0] + a * math.cos(-beta), c1[1] + a * math.sin(-beta))
-    # gear 1: a tooth on the line of centres; gear 2: a gap there.
-    phi = math.radians(5)             # turn both gears a little (conjugate)
-    rot1 = -beta * -1 + 0.0
+    beta = math.radians(21)          # line of centres, gear 2 lower right
+    # fit both tip circles (plus the drawn thickness) into the picture
+    u = (z1 + z2) / 2.0
+    ra1, ra2 = (z1 + 2) / 2.0, (z2 + 2) / 2.0
+    x2, y2 = u * math.cos(beta), u * math.sin(beta)
+    xmin, xmax = -ra1, x2 + ra2
+    ymin, ymax = min(-ra1, y2 - ra2), max(ra1, y2 + ra2)
+    m = min((W - 22) / (xmax - xmin), (H - 22) / (ymax - ymin))
+    ox = (W - (xmax - xmin) * m) / 2 - xmin * m - 2
+    oy = (H - (ymax - ymin) * m) / 2 - ymin * m - 2
+    c1 = (ox, oy)
+    c2 = (ox + x2 * m, oy + y2 * m)
+    # gear 1: a tooth on the line of centres; gear 2: a gap there; both
+    # turned by conjugate angles so the flanks touch on the line of action.
+    phi = math.radians(6)
     ang12 = math.atan2(c2[1] - c1[1], c2[0] - c1[0])
     rot1 = ang12 + phi
     rot2 = ang12 + PI + PI / z2 - phi * z1 / z2
     body = [background(W, H)]
     r1, r2 = m * z1 / 2, m * z2 / 2
-    # dash-dot centre lines and pitch circles (technical drawing flavour)
     body.append(draw_gear(z2, m, c2[0], c2[1], rot2, web=True, holes=6,
                           bore=10, hub=20, thick=4))
     body.append(draw_gear(z1, m, c1[0], c1[1], rot1, web=False, bore=8.5,
                           hub=16, thick=4))
     for (cx, cy), r in ((c1, r1), (c2, r2)):
         body.append('<circle cx="%s" cy="%s" r="%s" fill="none" '
-                    'stroke="#3a5a8c" stroke-width="0.55" '
-                    'stroke-dasharray="7,2,1.5,2" stroke-opacity="0.8"/>' %
+                    'stroke="#2f5f9e" stroke-width="0.6" '
+                    'stroke-dasharray="8,2,1.5,2" stroke-opacity="0.75"/>' %
                     (f(cx), f(cy), f(r)))
-        body.append(center_lines(cx, cy, r + m * 1.8, ang12))
     return svg_doc(W, H, "".join(body))
 
 
@@ -305,7 +312,7 @@ def draw_pulley(cx, cy, r, spokes, rot=0.0):
     rim = r - 11
     hub = max(9.0, r * 0.3)
     # web recess
-    out.append('<circle cx="%s" cy="%s" r="%s" fill="url(#steeldk)" '
+    out.append('<circle cx="%s" cy="%s" r="%s" fill="url(#steel)" '
                'stroke="%s" stroke-width="0.7"/>' % (f(cx), f(cy), f(rim),
                                                       OUTLINE))
     if spokes:
@@ -326,9 +333,18 @@ def draw_pulley(cx, cy, r, spokes, rot=0.0):
             for i in range(N + 1):
                 a = a1 - gi - (a1 - a0 - 2 * gi) * i / N
                 pts.append((cx + r_in * math.cos(a), cy + r_in * math.sin(a)))
-            out.append('<path d="%s" fill="#3e464f" stroke="%s" '
-                       'stroke-width="0.7" stroke-linejoin="round"/>' %
+            out.append('<path d="%s" fill="url(#holeg2)" stroke="%s" '
+                       'stroke-width="0.8" stroke-linejoin="round"/>' %
                        (path(pts), OUTLINE))
+    else:
+        rh = (rim + hub) / 2.0
+        hr = (rim - hub) * 0.28
+        for k in range(4):
+            a = rot + PI / 4 + k * PI / 2
+            out.append('<circle cx="%s" cy="%s" r="%s" fill="url(#holeg2)" '
+                       'stroke="%s" stroke-width="0.8"/>' %
+                       (f(cx + rh * math.cos(a)), f(cy + rh * math.sin(a)),
+                        f(hr), OUTLINE))
     out.append('<circle cx="%s" cy="%s" r="%s" fill="url(#steel)" stroke="%s" '
                'stroke-width="0.8"/>' % (f(cx), f(cy), f(hub), OUTLINE))
     bore = hub * 0.5
@@ -433,9 +449,16 @@ def bearing_face(cx, cy, R, n_balls=9):
     out.append('<circle cx="%s" cy="%s" r="%s" fill="none" stroke="#ffffff" '
                'stroke-opacity="0.7" stroke-width="0.8"/>' %
                (f(cx), f(cy), f(R3 + 2.0)))
-    # bore: inner wall seen through
-    out.append('<circle cx="%s" cy="%s" r="%s" fill="url(#borewall)"/>' %
+    # bore: see-through hole with the shadowed inner wall at the top left
+    out.append('<circle cx="%s" cy="%s" r="%s" fill="#e4e8eb"/>' %
                (f(cx), f(cy), f(R3)))
+    out.append('<clipPath id="fb%d"><circle cx="%s" cy="%s" r="%s"/></clipPath>'
+               '<g clip-path="url(#fb%d)"><path d="%s %s" fill="#59626c" '
+               'fill-rule="evenodd"/></g>' %
+               (int(cx), f(cx), f(cy), f(R3), int(cx), circ(cx, cy, R3 + 2),
+                circ(cx + R3 * 0.18, cy + R3 * 0.22, R3), ))
+    out.append('<circle cx="%s" cy="%s" r="%s" fill="none" stroke="%s" '
+               'stroke-width="0.9"/>' % (f(cx), f(cy), f(R3), OUTLINE))
     return "".join(out)
 
 
@@ -443,9 +466,9 @@ def bearing_persp(cx, cy, R, k=0.42, h=None, n_balls=10, uid="p"):
     """Deep-groove ball bearing lying flat, seen from above and in front."""
     out = []
     h = R * 0.38 if h is None else h
-    R1, R2, R3 = R * 0.80, R * 0.52, R * 0.36
+    R1, R2, R3 = R * 0.79, R * 0.50, R * 0.35
     rp = (R1 + R2) / 2
-    rb = (R1 - R2) / 2 * 0.95
+    rb = (R1 - R2) / 2 * 0.98
     # soft shadow on the table
     out.append('<ellipse cx="%s" cy="%s" rx="%s" ry="%s" fill="#1c232b" '
                'fill-opacity="0.3" filter="url(#shadow)"/>' %
@@ -474,6 +497,12 @@ def bearing_persp(cx, cy, R, k=0.42, h=None, n_balls=10, uid="p"):
         a = 2 * PI * i / n_balls + 0.15
         balls.append((math.sin(a), cx + rp * math.cos(a),
                       cy + dz + rp * k * math.sin(a)))
+    for i in range(n_balls):       # cage rivets between the balls
+        a = 2 * PI * (i + 0.5) / n_balls + 0.15
+        out.append('<ellipse cx="%s" cy="%s" rx="%s" ry="%s" fill="url(#bronze)"'
+                   ' stroke="#5e3d15" stroke-width="0.5"/>' %
+                   (f(cx + rp * math.cos(a)), f(cy + dz * 0.6 + rp * k * math.sin(a)),
+                    f(rb * 0.45), f(rb * 0.45 * max(k, 0.5))))
     for _, bx, by in sorted(balls):
         out.append(ball(bx, by, rb))
     out.append("</g>")
@@ -499,7 +528,7 @@ def pic_bearing():
                              (0.6, "#a9b2bb"), (1, "#5b646e")], 0, 0, 1, 0) +
             lin_grad("borewall", [(0, "#3a424b"), (1, "#8a949e")], 0, 0, 0, 1))
     body = [background(W, H)]
-    body.append(bearing_persp(232, 104, 58, uid="a"))
+    body.append(bearing_persp(232, 92, 60, k=0.55, h=20, n_balls=9, uid="a"))
     body.append(bearing_face(88, 86, 74))
     return svg_doc(W, H, "".join(body), defs)
 
@@ -507,7 +536,7 @@ def pic_bearing():
 # ---------------------------------------------------------------------------
 # Helical compression springs
 # ---------------------------------------------------------------------------
-def spring(cx, y_top, y_bot, R, d, n_active, k=0.28, uid="s"):
+def spring(cx, y_top, y_bot, R, d, n_active, k=0.17, uid="s"):
     """Compression spring, axis vertical, closed and ground ends."""
     out = []
     H = y_bot - y_top
@@ -552,10 +581,13 @@ def spring(cx, y_top, y_bot, R, d, n_active, k=0.28, uid="s"):
     out.append('<g clip-path="url(#clip%s)">' % uid)
     for run in runs_back:
         dd = path([(x, y) for x, y, _ in run], close=False)
-        out.append('<path d="%s" fill="none" stroke="#30363c" stroke-width="%s" '
+        out.append('<path d="%s" fill="none" stroke="#4d565f" stroke-width="%s" '
                    'stroke-linecap="round"/>' % (dd, f(d)))
-        out.append('<path d="%s" fill="none" stroke="#737c86" stroke-width="%s" '
+        out.append('<path d="%s" fill="none" stroke="#96a0aa" stroke-width="%s" '
                    'stroke-linecap="round"/>' % (dd, f(d - 1.8)))
+        out.append('<path d="%s" fill="none" stroke="#7a848e" stroke-width="%s" '
+                   'stroke-linecap="round" transform="translate(0,%s)"/>' %
+                   (dd, f(d * 0.35), f(d * 0.18)))
     for run in runs_front:
         dd = path([(x, y) for x, y, _ in run], close=False)
         out.append('<path d="%s" fill="none" stroke="%s" stroke-width="%s" '
@@ -643,12 +675,12 @@ def horiz_bush(x0, x1, cy, R, R_bore, k=0.38, uid="hb"):
     # helical oil groove on the outside (projected helix = sinusoid)
     out.append('<clipPath id="c%s"><path d="%s"/></clipPath>' % (uid, body))
     pts = []
-    turns = 1.5
+    turns = 2.0
     N = 120
     for i in range(N + 1):
         t = i / N
         a = 2 * PI * turns * t
-        x = x0 + rx * 0.2 + (x1 - x0 - rx * 0.4) * t + rx * math.cos(a) * 0
+        x = x0 + rx * 0.9 + (x1 - x0 - rx * 1.4) * t
         y = cy - R * math.cos(a) * 0.98
         if math.sin(a) <= 0:     # front side only
             pts.append((x, y))
@@ -801,7 +833,7 @@ def thread_cyl(x0, x1, cy, d, P, uid, end_chamfer=True):
 def bolt(x0, cy, d, L, thread_len, uid):
     out = []
     e = d * 1.85
-    kh = d * 0.65
+    kh = d * 0.7
     x_sh = x0 + kh
     x_end = x_sh + L
     out.append('<rect x="%s" y="%s" width="%s" height="%s" rx="4" '
@@ -816,7 +848,7 @@ def bolt(x0, cy, d, L, thread_len, uid):
                    ' stroke="%s" stroke-width="0.8"/>' %
                    (f(x_sh - 1), f(cy - d / 2), f(x_th - x_sh + 1), f(d),
                     OUTLINE))
-    out.append(thread_cyl(x_th, x_end, cy, d, d * 0.25 + 1.2, uid))
+    out.append(thread_cyl(x_th, x_end, cy, d, d * 0.15 + 1.3, uid))
     out.append(hex_side(x0, cy, e, kh, uid))
     return "".join(out)
 
@@ -953,18 +985,28 @@ def pic_about():
     body = ['<rect width="%d" height="%d" fill="url(#sky)"/>' % (W, H)]
     body.append('<circle cx="470" cy="150" r="90" fill="url(#sun)"/>')
     layers = [
-        (150, 60, 0.55, "#a7b9d3"),
-        (165, 48, 0.55, "#7f98bc"),
-        (180, 38, 0.5, "#557399"),
-        (192, 22, 0.5, "#2f4a6b"),
+        (140, 70, 0.56, "#a9bcd6"),
+        (160, 58, 0.55, "#7d97bd"),
+        (178, 42, 0.52, "#53719a"),
+        (192, 22, 0.5, "#2c4767"),
     ]
     ridges = []
-    for yb, amp, rough, col in layers:
+    for li, (yb, amp, rough, col) in enumerate(layers):
         pts = ridge(rng, W, yb, amp, rough)
         ridges.append((pts, col))
-        body.append('<path d="%s" fill="%s"/>' %
-                    (path(pts + [(W, horizon), (0, horizon)]), col))
-        # snow caps on the farthest ridges
+        d = path(pts + [(W, horizon), (0, horizon)])
+        body.append('<path d="%s" fill="%s"/>' % (d, col))
+        if li < 2:
+            # snow on the peaks of the far ridges, ragged snow line
+            top = min(y for _, y in pts)
+            snow = [(x, top + (22 if li == 0 else 16) +
+                     6 * math.sin(x * 0.11) + 3 * math.sin(x * 0.37))
+                    for x in range(0, W + 5, 5)]
+            body.append('<clipPath id="snow%d"><path d="%s"/></clipPath>'
+                        '<path d="%s" fill="#ffffff" fill-opacity="%s" '
+                        'clip-path="url(#snow%d)"/>' %
+                        (li, d, path([(0, 0)] + snow + [(W + 5, 0)]),
+                         "0.75" if li == 0 else "0.45", li))
     # lake with reflections of the ridges
     body.append('<rect x="0" y="%d" width="%d" height="%d" fill="url(#lake)"/>'
                 % (horizon, W, H - horizon))
@@ -1000,19 +1042,24 @@ def pic_splash():
                             (0.8, "#8a5a36"), (1, "#3b2212")], 0, 0, 0, 1))
     body = ['<rect width="%d" height="%d" fill="url(#sp)"/>' % (W, H)]
     # large faint gears in the background
-    pts = gear_outline(24, 14, 560, 250, 0.05)
-    body.append('<path d="%s %s" fill="#1c4f96" fill-opacity="0.07" '
-                'fill-rule="evenodd"/>' % (path(pts), circ(560, 250, 60)))
-    pts = gear_outline(14, 14, 560 - 14 * 19, 250 + 30, 0.2)
+    for (gx, gy, z, m, rot) in ((600, 392, 24, 11, 0.05),
+                                (600 - 11 * 19 * math.cos(0.55),
+                                 392 - 11 * 19 * math.sin(0.55), 14, 11,
+                                 0.55 + PI + PI / 14)):
+        pts = gear_outline(z, m, gx, gy, rot)
+        body.append('<path d="%s %s" fill="#3a2414" fill-opacity="0.10" '
+                    'fill-rule="evenodd"/>' % (path(pts),
+                                               circ(gx, gy, m * z * 0.2)))
     body.append(gear_ring_emblem(58, 52, 36))
     body.append('<text x="108" y="50" font-family="%s" font-size="28" '
                 'fill="#ffffff">%s</text>' % (CJK, INSTITUTION))
     body.append('<text x="109" y="74" font-family="%s" font-size="13" '
                 'fill="#dce9f8" letter-spacing="1.5">QINGLAN INSTITUTE OF '
                 'ENGINEERING</text>' % FONT)
-    body.append('<text x="323" y="244" font-family="%s" font-weight="bold" '
-                'font-size="92" fill="#7a93b5" fill-opacity="0.5" '
-                'text-anchor="middle">Quenvar</text>' % SERIF)
+    body.append('<text x="324" y="245" font-family="%s" font-weight="bold" '
+                'font-size="92" fill="#0b2a57" fill-opacity="0.45" '
+                'filter="url(#shadow)" text-anchor="middle">Quenvar</text>'
+                % SERIF)
     body.append('<text x="320" y="240" font-family="%s" font-weight="bold" '
                 'font-size="92" fill="#123f7f" text-anchor="middle">Quenvar'
                 '</text>' % SERIF)
