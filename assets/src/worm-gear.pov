@@ -6,7 +6,7 @@
 global_settings {
   assumed_gamma 1.0
   max_trace_level 8
-  radiosity { pretrace_start 0.08 pretrace_end 0.02 count 60
+  radiosity { pretrace_start 0.08 pretrace_end 0.02 count 120
               error_bound 1.4 recursion_limit 1 brightness 1.0 }
 }
 
@@ -14,13 +14,13 @@ global_settings {
 
 camera {
   location <-9.8, 8.2, -10.2>
-  look_at  <0.0, 3.05, 0.2>
+  look_at  <0.05, 3.3, 0.2>
   right x*1.25 up y
-  angle 41
+  angle 38
 }
 
 light_source { <-10, 16, -9> color rgb <1.0, 0.98, 0.95>*1.6
-  area_light <5,0,0>, <0,0,5>, 7, 7 adaptive 1 jitter circular orient }
+  area_light <5,0,0>, <0,0,5>, 9, 9 adaptive 1 jitter circular orient }
 light_source { <12, 8, -10> color rgb <0.85, 0.9, 1.0>*0.35 shadowless }
 
 box { <-8, 10, -6>, <2, 10.2, 2> pigment { rgb 2.0 } finish { emission 1 diffuse 0 }
@@ -59,7 +59,7 @@ object { Backdrop }
   finish { ambient 0 diffuse 0.6 specular 0.3 roughness 0.02 reflection 0.02 }
 }
 #declare Alu = texture {
-  pigment { rgb <0.55, 0.57, 0.60> }
+  pigment { rgb <0.44, 0.46, 0.49> }
   normal { bumps 0.05 scale 0.01 }
   finish { ambient 0 diffuse 0.5 specular 0.5 roughness 0.03 metallic
            reflection { 0.08, 0.15 metallic } }
