@@ -1073,21 +1073,24 @@ def pic_splash():
 
 
 def icon_svg():
-    """Gear icon on a 48 unit canvas, no external references."""
+    """Gear icon on a 48 unit canvas, no external references: a steel gear
+    with a dark outline and a blue hub, readable on light and blue panels."""
     S = 48
-    pts = gear_outline(10, 4.0, 24, 24, -PI / 2, steps=5)
+    pts = gear_outline(10, 4.1, 24, 24, -PI / 2, steps=5)
     body = []
-    defs = (lin_grad("ig", [(0, "#cfe3fa"), (0.5, "#5b9be0"), (1, "#1d4f96")]) +
-            lin_grad("ih", [(0, "#f4f7fa"), (1, "#9aa6b3")]))
-    body.append('<path d="%s" fill="#0e2a52" transform="translate(1,1.4)" '
-                'fill-opacity="0.45"/>' % path(pts))
+    defs = (lin_grad("ig", [(0, "#ffffff"), (0.5, "#c9d1da"), (1, "#7d8895")]) +
+            lin_grad("ih", [(0, "#8cc2ff"), (0.5, "#2f78d6"), (1, "#123f86")]))
+    body.append('<path d="%s" fill="#0b1a30" transform="translate(1.2,1.6)" '
+                'fill-opacity="0.4"/>' % path(pts))
     body.append('<path d="%s %s" fill="url(#ig)" fill-rule="evenodd" '
-                'stroke="#0e2a52" stroke-width="1.2" stroke-linejoin="round"/>' %
-                (path(pts), circ(24, 24, 6.2)))
-    body.append('<circle cx="24" cy="24" r="10" fill="none" stroke="#ffffff" '
-                'stroke-opacity="0.55" stroke-width="1.4"/>')
-    body.append('<circle cx="24" cy="24" r="6.2" fill="none" stroke="#0e2a52" '
-                'stroke-width="1.2"/>')
+                'stroke="#1b2530" stroke-width="1.6" stroke-linejoin="round"/>' %
+                (path(pts), circ(24, 24, 4.0)))
+    body.append('<path d="%s %s" fill="url(#ih)" fill-rule="evenodd" '
+                'stroke="#1b2530" stroke-width="1.4"/>' %
+                (circ(24, 24, 10.5), circ(24, 24, 4.0)))
+    body.append('<path d="M17.2,20.5 A7.6,7.6 0 0,1 27.5,16.9" fill="none" '
+                'stroke="#ffffff" stroke-opacity="0.75" stroke-width="1.6" '
+                'stroke-linecap="round"/>')
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" '
             'viewBox="0 0 %d %d">\n<title>Quenvar</title>\n<defs>%s</defs>\n'

@@ -10,8 +10,9 @@ im.save(out48, format="PNG", optimize=True)
 
 im = Image.open(src32).convert("RGBA")
 alpha = im.getchannel("A")
-mask = alpha.point(lambda a: 255 if a >= 128 else 0)
-rgb = Image.alpha_composite(Image.new("RGBA", im.size, (255, 255, 255, 255)),
+mask = alpha.point(lambda a: 255 if a >= 96 else 0)
+# blend the soft edge pixels towards the outline colour, not towards white
+rgb = Image.alpha_composite(Image.new("RGBA", im.size, (27, 37, 48, 255)),
                             im).convert("RGB")
 q = rgb.quantize(colors=15, method=Image.Quantize.MEDIANCUT,
                  dither=Image.Dither.NONE)
