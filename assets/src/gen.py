@@ -937,10 +937,10 @@ def pic_title():
     body.append('<path d="%s %s" fill="#ffffff" fill-opacity="0.08" '
                 'fill-rule="evenodd"/>' % (path(pts), circ(40, 40, 12)))
     body.append('<text x="106" y="84" font-family="%s" font-weight="bold" '
-                'font-size="43" fill="#0a2350" fill-opacity="0.55" '
+                'font-size="40" fill="#0a2350" fill-opacity="0.55" '
                 'text-anchor="middle">Quenvar</text>' % SERIF)
     body.append('<text x="104" y="82" font-family="%s" font-weight="bold" '
-                'font-size="43" fill="url(#tletter)" text-anchor="middle" '
+                'font-size="40" fill="url(#tletter)" text-anchor="middle" '
                 'stroke="#0a2a60" stroke-width="0.6">Quenvar</text>' % SERIF)
     body.append('<rect x="30" y="96" width="148" height="1.4" fill="#ffffff" '
                 'fill-opacity="0.7"/>')
