@@ -4,6 +4,11 @@
 #include "platform/hints.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "platform/menus.h"
 
 TApplication* Application = nullptr;
 
@@ -27,11 +32,19 @@ TApplication::TApplication(int& argc, char** argv)
         qt_ = std::make_unique<QApplication>(argc, argv);
     title_ = titleFromExecutable(argc > 0 ? argv[0] : nullptr);
     QApplication::setApplicationName(title_);
+    // The program speaks Chinese whatever the locale, and so do the dialogs
+    // and buttons Qt draws for it.
+    auto* translator = new QTranslator(this);
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
     hints_ = std::make_unique<THintManager>(this);
+    qApp->installEventFilter(this);
 }
 
 TApplication::~TApplication()
 {
+    if (qApp)
+        qApp->removeEventFilter(this);
     DestroyForms();
     if (CoIsInitialized())
         CoUninitialize();
@@ -70,6 +83,29 @@ void TApplication::DestroyForms()
     for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
         delete *it;
     forms_.clear();
+}
+
+bool TApplication::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && !keyboardUsed_) {
+        keyboardUsed_ = true;
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->update();
+    }
+    // The main menu sees its shortcuts before the focused control does, from
+    // every window of the program, while the main window is enabled.
+    if (event->type() == QEvent::ShortcutOverride && MainForm && MainForm->Menu()
+        && MainForm->Handle()->isEnabled()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers =
+            key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(key->key())));
+        for (TMenuItem* item : MainForm->Menu()->ShortCutItems()) {
+            if (ShortCutToKey(item->ShortCut()) == pressed)
+                return true;
+        }
+    }
+    return false;
 }
 
 void TApplication::HandleException(TObject* sender, const String& message)

@@ -30,6 +30,10 @@ public:
         T* form = new T(this);
         reference = form;
         forms_.push_back(form);
+        // The other windows go with the main one: no task-bar entries of
+        // their own, minimised with it.
+        if (MainForm)
+            form->SetTransientFor(MainForm);
         form->Load();
         if (!MainForm)
             MainForm = form;
@@ -79,10 +83,17 @@ public:
 
     void DestroyForms();
 
+    // Whether a key has been pressed in this run: focus is shown only then.
+    bool KeyboardUsed() const { return keyboardUsed_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::unique_ptr<QApplication> qt_;
     std::unique_ptr<THintManager> hints_;
     std::vector<TForm*> forms_;
     String title_;
     bool terminated_ = false;
+    bool keyboardUsed_ = false;
 };

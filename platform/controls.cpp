@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QStatusBar>
 
 namespace {
@@ -30,6 +31,8 @@ TControl::TControl(TComponent* owner, QWidget* widget)
                  else
                      widget_->unsetCursor();
              }),
+      TabStop([this] { return widget_->focusPolicy() & Qt::TabFocus; },
+              [this](const bool& v) { widget_->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); }),
       widget_(widget)
 {
     widget_->setProperty(controlProperty, QVariant::fromValue(static_cast<QObject*>(this)));
@@ -93,6 +96,79 @@ bool TControl::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    case QEvent::KeyPress: {
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        return KeyPressed(e->key());
+    }
+    case QEvent::FocusIn: {
+        // Reaching a control from the keyboard does what pointing at it does.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+            || reason == Qt::OtherFocusReason || reason == Qt::ShortcutFocusReason;
+        if (byKeyboard && Application->KeyboardUsed() && OnMouseMove)
+            Application->Guard([&] { OnMouseMove(this, 0, width_ / 2, height_ / 2); });
+        widget_->update();
+        return false;
+    }
+    case QEvent::FocusOut:
+        widget_->update();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TControl::MoveFocus(int key)
+{
+    // The nearest control that takes the focus in the direction of the key,
+    // a step across counting twice a step along.
+    QWidget* parent = widget_->parentWidget();
+    if (!parent)
+        return;
+    const QPoint from = widget_->geometry().center();
+    QWidget* best = nullptr;
+    long bestScore = 0;
+    for (QObject* child : parent->children()) {
+        auto* other = qobject_cast<QWidget*>(child);
+        if (!other || other == widget_ || !other->isVisible() || !(other->focusPolicy() & Qt::TabFocus))
+            continue;
+        const QPoint d = other->geometry().center() - from;
+        long along = 0, across = 0;
+        switch (key) {
+        case Qt::Key_Left: along = -d.x(); across = d.y(); break;
+        case Qt::Key_Right: along = d.x(); across = d.y(); break;
+        case Qt::Key_Up: along = -d.y(); across = d.x(); break;
+        case Qt::Key_Down: along = d.y(); across = d.x(); break;
+        default: return;
+        }
+        if (along <= 0)
+            continue;
+        const long score = along + 2 * std::labs(across);
+        if (!best || score < bestScore) {
+            best = other;
+            bestScore = score;
+        }
+    }
+    if (best)
+        best->setFocus(Qt::TabFocusReason);
+}
+
+bool TImage::KeyPressed(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        Click();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        MoveFocus(key);
+        return true;
     default:
         return false;
     }
@@ -124,7 +200,13 @@ void TImage::PaintPicture(QWidget* widget)
         return;
     try {
         const QImage& image = Picture.Scaled(device);
-        QPainter(widget).drawImage(QRect(QPoint(0, 0), logical), image);
+        QPainter painter(widget);
+        painter.drawImage(QRect(QPoint(0, 0), logical), image);
+        // The focus shows once the keyboard has been used, as on desktops.
+        if (widget->hasFocus() && Application->KeyboardUsed()) {
+            painter.setPen(QPen(widget->palette().color(QPalette::Highlight), 3));
+            painter.drawRect(QRectF(widget->rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+        }
     } catch (const Exception& e) {
         // A message box must not open inside a paint event: the cell stays
         // blank and the message follows once the paint is over.

@@ -39,8 +39,16 @@ public:
     // Runs OnClick as a click of the mouse would.
     void Click();
 
+    // Whether the control takes the focus from the keyboard, and its place
+    // in the order of Tab.
+    TProperty<bool> TabStop;
+    int TabOrder = -1;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Keys the control handles itself; true when it took the key.
+    virtual bool KeyPressed(int key) { (void)key; return false; }
+    void MoveFocus(int key);
 
 private:
     QWidget* widget_;
@@ -57,6 +65,10 @@ public:
 
     TJPEGImage Picture;
     bool Stretch = false;
+
+protected:
+    // Enter and Space launch like a click; the arrow keys move in the grid.
+    bool KeyPressed(int key) override;
 
 private:
     friend class ImageWidget;

@@ -1,5 +1,9 @@
 #include "platform/formloader.h"
 
+#include "platform/dialogs.h"
+#include "platform/menus.h"
+#include "platform/stdctrls.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -203,6 +207,10 @@ void readControl(TForm& form, Reader& r, TControl& control)
         control.ShowHint = r.Bool("ShowHint");
     if (r.Has("Cursor"))
         control.Cursor = r.Enum("Cursor", cursorNames);
+    if (r.Has("TabStop"))
+        control.TabStop = r.Bool("TabStop");
+    if (r.Has("TabOrder"))
+        control.TabOrder = r.Int("TabOrder");
     if (r.Has("OnClick"))
         control.OnClick = notifyEvent(form, r, "OnClick");
     if (r.Has("OnMouseMove"))
@@ -272,6 +280,117 @@ void readMediaPlayer(TForm& form, Reader& r)
         player->FileName = r.Str("FileName");
 }
 
+void readLabel(TForm& form, Reader& r)
+{
+    auto* label = new TLabel(&form);
+    label->setObjectName(r.Control());
+    readControl(form, r, *label);
+    if (r.Has("AutoSize"))
+        label->AutoSize = r.Bool("AutoSize");
+    if (label->AutoSize)
+        r.Fail("AutoSize", QStringLiteral("只支持固定大小的标签"));
+    if (r.Has("Caption"))
+        label->Caption = r.Str("Caption");
+}
+
+void readEdit(TForm& form, Reader& r)
+{
+    auto* edit = new TEdit(&form);
+    edit->setObjectName(r.Control());
+    readControl(form, r, *edit);
+    if (r.Has("Text"))
+        edit->Text = r.Str("Text");
+}
+
+void readButton(TForm& form, Reader& r)
+{
+    auto* button = new TButton(&form);
+    button->setObjectName(r.Control());
+    readControl(form, r, *button);
+    if (r.Has("Caption"))
+        button->Caption = r.Str("Caption");
+}
+
+const std::pair<const char*, TOpenOption> openOptionNames[] = {
+    {"ofReadOnly", ofReadOnly}, {"ofHideReadOnly", ofHideReadOnly}, {"ofPathMustExist", ofPathMustExist},
+    {"ofFileMustExist", ofFileMustExist}, {"ofEnableSizing", ofEnableSizing},
+};
+
+void readOpenDialog(TForm& form, Reader& r)
+{
+    auto* dialog = new TOpenDialog(&form);
+    dialog->setObjectName(r.Control());
+    if (r.Has("Options")) {
+        const QJsonValue v = r.Value("Options");
+        if (!v.isArray())
+            r.Fail("Options", QStringLiteral("应为数组"));
+        TOpenOptions options = 0;
+        for (const QJsonValue& item : v.toArray()) {
+            bool known = false;
+            for (const auto& [text, value] : openOptionNames) {
+                if (item.toString() == QLatin1String(text)) {
+                    options |= value;
+                    known = true;
+                }
+            }
+            if (!known)
+                r.Fail("Options", QStringLiteral("未知的值 %1").arg(item.toString()));
+        }
+        dialog->Options = options;
+    }
+    if (r.Has("Filter"))
+        dialog->Filter = r.Str("Filter");
+    if (r.Has("Title"))
+        dialog->Title = r.Str("Title");
+    if (r.Has("InitialDir"))
+        dialog->InitialDir = r.Str("InitialDir");
+}
+
+// A menu level: each item an object with its name, caption, shortcut,
+// handler and items of its own.
+template <class Parent>
+void readMenuItems(TForm& form, Reader& r, Parent& parent, TMenuItem* parentItem, const String& file)
+{
+    const QJsonValue v = r.Required("Items");
+    if (!v.isArray())
+        r.Fail("Items", QStringLiteral("应为数组"));
+    for (const QJsonValue& entry : v.toArray()) {
+        if (!entry.isObject())
+            r.Fail("Items", QStringLiteral("每一项应为对象"));
+        const String name = Reader(entry.toObject(), file, r.Control() + QStringLiteral(".Items")).Str("Name");
+        Reader ir(entry.toObject(), file, name);
+        ir.Value("Name");
+        if (name.isEmpty() || form.findChild<TComponent*>(name))
+            ir.Fail("Name", QStringLiteral("名字为空或重复"));
+        auto* item = new TMenuItem(&form, parentItem);
+        item->setObjectName(name);
+        item->Caption = ir.Str("Caption");
+        if (ir.Has("ShortCut")) {
+            const int shortcut = ir.Int("ShortCut");
+            if (ShortCutToKey(shortcut).isEmpty())
+                ir.Fail("ShortCut", QStringLiteral("无法识别的快捷键 %1").arg(shortcut));
+            item->SetShortCut(shortcut);
+        }
+        if (ir.Has("OnClick"))
+            item->OnClick = notifyEvent(form, ir, "OnClick");
+        if (ir.Has("Items"))
+            readMenuItems(form, ir, *item, item, file);
+        ir.Finish();
+        parent.Add(item);
+    }
+}
+
+const std::pair<const char*, bool> autoHotkeyNames[] = {{"maAutomatic", true}, {"maManual", false}};
+
+void readMainMenu(TForm& form, Reader& r, const String& file)
+{
+    auto* menu = new TMainMenu(&form);
+    menu->setObjectName(r.Control());
+    if (r.Has("AutoHotkeys"))
+        menu->AutoHotkeys = r.Enum("AutoHotkeys", autoHotkeyNames);
+    readMenuItems(form, r, *menu, nullptr, file);
+}
+
 void readComponent(TForm& form, const QJsonValue& value, int position, const String& file)
 {
     const String where = QStringLiteral("Components[%1]").arg(position);
@@ -292,6 +411,16 @@ void readComponent(TForm& form, const QJsonValue& value, int position, const Str
         readStatusBar(form, r);
     else if (kind == QLatin1String("TMediaPlayer"))
         readMediaPlayer(form, r);
+    else if (kind == QLatin1String("TLabel"))
+        readLabel(form, r);
+    else if (kind == QLatin1String("TEdit"))
+        readEdit(form, r);
+    else if (kind == QLatin1String("TButton"))
+        readButton(form, r);
+    else if (kind == QLatin1String("TOpenDialog"))
+        readOpenDialog(form, r);
+    else if (kind == QLatin1String("TMainMenu"))
+        readMainMenu(form, r, file);
     else
         r.Fail("Kind", QStringLiteral("未知的控件类型 %1").arg(kind));
     r.Finish();
@@ -360,6 +489,13 @@ void LoadDefinition(TForm& form, const QByteArray& text, const String& file)
         int position = 0;
         for (const QJsonValue& component : components.toArray())
             readComponent(form, component, position++, file);
+    }
+    if (named.Has("Menu")) {
+        const String name = named.Str("Menu");
+        auto* menu = qobject_cast<TMainMenu*>(form.FindComponent(name));
+        if (!menu)
+            named.Fail("Menu", QStringLiteral("没有名为 %1 的菜单").arg(name));
+        form.SetMenu(menu);
     }
     form.SetClientSize(named.Int("ClientWidth"), named.Int("ClientHeight"));
     named.Finish();

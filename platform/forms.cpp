@@ -2,10 +2,12 @@
 
 #include "platform/application.h"
 #include "platform/formloader.h"
+#include "platform/menus.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
@@ -86,6 +88,7 @@ TForm::TForm(TComponent* owner, const char* unit)
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setWidget(client_);
     client_->setMouseTracking(true);
@@ -109,6 +112,7 @@ void TForm::Load()
     if (!definition.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("找不到窗口定义 %1").arg(file));
     LoadDefinition(*this, definition.readAll(), file);
+    UpdateTabOrder();
     BindFields();
     if (OnCreate)
         Application->Guard([&] { OnCreate(this); });
@@ -184,6 +188,34 @@ void TForm::SetClientSize(int width, int height)
     clientHeight_ = height;
     const int menu = layout_->menuBar() ? layout_->menuBar()->sizeHint().height() : 0;
     window_->resize(width, height + menu);
+}
+
+void TForm::SetMenu(TMainMenu* menu)
+{
+    menu_ = menu;
+    layout_->setMenuBar(menu->Bar());
+    menu->Attach(window_);
+}
+
+void TForm::SetTransientFor(TForm* main)
+{
+    window_->setParent(main->Handle(), window_->windowFlags());
+}
+
+void TForm::UpdateTabOrder()
+{
+    std::vector<TControl*> ordered;
+    for (TControl* control : controls_) {
+        if (control->TabOrder >= 0 && (control->Widget()->focusPolicy() & Qt::TabFocus))
+            ordered.push_back(control);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const TControl* a, const TControl* b) { return a->TabOrder < b->TabOrder; });
+    for (size_t i = 1; i < ordered.size(); ++i)
+        QWidget::setTabOrder(ordered[i - 1]->Widget(), ordered[i]->Widget());
+    // The first showing gives the focus to the first in the order.
+    if (!ordered.empty())
+        ordered.front()->Widget()->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm::SetDesignedPosition(int left, int top)

@@ -7,6 +7,7 @@
 #include <vector>
 
 class QScrollArea;
+class TMainMenu;
 class QVBoxLayout;
 class FormWindow;
 class ClientArea;
@@ -53,6 +54,10 @@ public:
     void SetAutoScroll(bool on);
     bool AutoScroll() const { return autoScroll_; }
 
+    void SetMenu(TMainMenu* menu);
+    TMainMenu* Menu() const { return menu_; }
+    void SetTransientFor(TForm* main);
+
     // Places a control: docked ones along the edge, the rest in the client
     // area, whose scroll extent they make up.
     void InsertControl(TControl* control);
@@ -79,6 +84,7 @@ private:
     void UpdateFlags();
     void PlaceOnFirstShow();
     void UpdateExtent();
+    void UpdateTabOrder();
 
     String unit_;
     FormWindow* window_;
@@ -86,6 +92,7 @@ private:
     QScrollArea* scroll_;
     ClientArea* client_;
     std::vector<TControl*> controls_;
+    TMainMenu* menu_ = nullptr;
     int clientWidth_ = 0, clientHeight_ = 0;
     int left_ = 0, top_ = 0;
     TFormBorderStyle borderStyle_ = bsSizeable;

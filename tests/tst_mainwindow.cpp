@@ -1,9 +1,11 @@
 #include "platform/application.h"
 #include "platform/hints.h"
+#include "platform/menus.h"
 #include "platform/shell.h"
 #include "windows/Unit2.h"
 
 #include <QLabel>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -39,6 +41,8 @@ private:
         QTest::mouseMove(widget, p);
         QCoreApplication::processEvents();
     }
+
+    int menuHeight() const { return Form2->Menu()->Bar()->height(); }
 
     QWidget* background() const
     {
@@ -82,7 +86,9 @@ private slots:
         QCOMPARE(window()->windowTitle(), QStringLiteral("Quenvar"));
         QCOMPARE(Application->Title(), QStringLiteral("Quenvar"));
         QCOMPARE(Application->MainForm, Form2);
-        QCOMPARE(window()->size(), QSize(656, 543));
+        // The client area below the menu bar is as designed.
+        QCOMPARE(window()->size(), QSize(656, 543 + menuHeight()));
+        QCOMPARE(window()->findChild<QScrollArea*>()->geometry(), QRect(0, menuHeight(), 656, 513));
         QVERIFY(!(window()->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(window()->windowFlags() & Qt::WindowMinimizeButtonHint);
         const QColor background = this->background()->palette().color(QPalette::Window);
@@ -92,7 +98,7 @@ private slots:
         QVERIFY(!Form2->MediaPlayer1->AutoOpen);
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), QString());
         QCOMPARE(Form2->StatusBar1->Widget()->height(), 30);
-        QCOMPARE(Form2->StatusBar1->Widget()->geometry(), QRect(0, 513, 656, 30));
+        QCOMPARE(Form2->StatusBar1->Widget()->geometry(), QRect(0, menuHeight() + 513, 656, 30));
         QVERIFY(static_cast<QStatusBar*>(Form2->StatusBar1->Widget())->isSizeGripEnabled());
     }
 
@@ -298,8 +304,9 @@ private slots:
         QFETCH(QSize, client);
         QFETCH(bool, horizontal);
         QFETCH(bool, vertical);
-        window()->resize(client);
-        QTRY_COMPARE(window()->size(), client);
+        const QSize outer(client.width(), client.height() + menuHeight());
+        window()->resize(outer);
+        QTRY_COMPARE(window()->size(), outer);
         QCoreApplication::processEvents();
         auto* scroll = window()->findChild<QScrollArea*>();
         QCOMPARE(scroll->horizontalScrollBar()->isVisible(), horizontal);
@@ -307,7 +314,7 @@ private slots:
         // Pictures keep their places; the status line follows the width.
         QCOMPARE(image("Image5luozhu")->Widget()->geometry(), QRect(430, 342, 217, 161));
         QCOMPARE(Form2->StatusBar1->Widget()->width(), client.width());
-        QCOMPARE(Form2->StatusBar1->Widget()->geometry().bottom(), client.height() - 1);
+        QCOMPARE(Form2->StatusBar1->Widget()->geometry().bottom(), outer.height() - 1);
     }
 
     void picturesDecodedOnce()

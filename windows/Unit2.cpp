@@ -2,6 +2,8 @@
 
 #include "app/ShellOpen.h"
 #include "platform/application.h"
+#include "windows/Unit3.h"
+#include "windows/Unit4.h"
 
 TForm2* Form2 = nullptr;
 
@@ -22,6 +24,26 @@ void TForm2::BindFields()
 void TForm2::FormCreate(TObject*)
 {
     MediaPlayer1->FileName = "sound\\wendalo.wav";
+}
+
+void TForm2::N5Click(TObject*)
+{
+    Application->Terminate();
+}
+
+void TForm2::N2Click(TObject*)
+{
+    Form4->Show();
+}
+
+void TForm2::N11Click(TObject*)
+{
+    ShellOpen(Handle(), "help\\zomeral.chm");
+}
+
+void TForm2::N12Click(TObject*)
+{
+    Form3->Show();
 }
 
 void TForm2::FormClose(TObject*, TCloseAction&)

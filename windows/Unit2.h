@@ -19,6 +19,10 @@ public:
     TMediaPlayer* MediaPlayer1;
 
     Q_INVOKABLE void FormCreate(TObject* Sender);
+    Q_INVOKABLE void N5Click(TObject* Sender);
+    Q_INVOKABLE void N2Click(TObject* Sender);
+    Q_INVOKABLE void N11Click(TObject* Sender);
+    Q_INVOKABLE void N12Click(TObject* Sender);
     Q_INVOKABLE void FormClose(TObject* Sender, TCloseAction& Action);
 
     Q_INVOKABLE void Image1chilunClick(TObject* Sender);

@@ -1,3 +1,27 @@
 #include "windows/Unit4.h"
 
+#include "app/ShellOpen.h"
+
 TForm4* Form4 = nullptr;
+
+void TForm4::BindFields()
+{
+    Field(Edit1, "Edit1");
+    Field(OpenDialog1, "OpenDialog1");
+}
+
+void TForm4::Button1Click(TObject*)
+{
+    ShellOpen(Form4->Handle(), Edit1->Text);
+}
+
+void TForm4::Button2Click(TObject*)
+{
+    Form4->Close();
+}
+
+void TForm4::Button3Click(TObject*)
+{
+    if (OpenDialog1->Execute())
+        Edit1->Text = OpenDialog1->FileName;
+}

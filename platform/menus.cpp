@@ -1,0 +1,273 @@
+#include "platform/menus.h"
+
+#include "platform/application.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+
+#include <cstdlib>
+
+QKeySequence ShortCutToKey(TShortCut shortcut)
+{
+    const int code = shortcut & 0xFF;
+    if ((shortcut & ~(0xFF | scShift | scCtrl | scAlt)) != 0)
+        return {};
+    int key = 0;
+    if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9'))
+        key = code;
+    else if (code >= 0x70 && code <= 0x7B)
+        key = Qt::Key_F1 + (code - 0x70);
+    else
+        return {};
+    int modifiers = 0;
+    if (shortcut & scShift)
+        modifiers |= Qt::SHIFT;
+    if (shortcut & scCtrl)
+        modifiers |= Qt::CTRL;
+    if (shortcut & scAlt)
+        modifiers |= Qt::ALT;
+    return QKeySequence(key | modifiers);
+}
+
+bool IsDoubleByteLocale()
+{
+    const char* value = nullptr;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        value = std::getenv(name);
+        if (value && *value)
+            break;
+        value = nullptr;
+    }
+    if (!value)
+        return false;
+    const QByteArray language = QByteArray(value).split('_').first().split('.').first().split('@').first();
+    return language == "zh" || language == "ja" || language == "ko";
+}
+
+namespace {
+
+const QString hotkeyChars = QStringLiteral("1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
+// The access key a caption already has: the character after a single '&'.
+QChar existingHotkey(const QString& caption)
+{
+    for (int i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+            if (caption[i + 1] != QLatin1Char('&'))
+                return caption[i + 1].toUpper();
+            ++i;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList WithHotkeys(const QStringList& captions, bool doubleByte)
+{
+    QStringList result = captions;
+    QString available = hotkeyChars;
+    std::vector<bool> done(result.size(), false);
+    for (int i = 0; i < result.size(); ++i) {
+        const QChar key = existingHotkey(result[i]);
+        done[i] = !key.isNull() || result[i].isEmpty() || result[i] == QLatin1String("-");
+        if (!key.isNull())
+            available.remove(key);
+    }
+    // First a free key among the caption's own single-byte characters.
+    for (int i = 0; i < result.size(); ++i) {
+        if (done[i])
+            continue;
+        for (int c = 0; c < result[i].size(); ++c) {
+            const QChar ch = result[i][c];
+            if (ch.unicode() < 0x80 && available.contains(ch.toUpper())) {
+                available.remove(ch.toUpper());
+                result[i].insert(c, QLatin1Char('&'));
+                done[i] = true;
+                break;
+            }
+        }
+    }
+    // Then, on a double-byte system, an added key from the end of the list,
+    // the items served from the last to the first.
+    if (doubleByte) {
+        for (int i = int(result.size()) - 1; i >= 0 && !available.isEmpty(); --i) {
+            if (done[i])
+                continue;
+            const QChar key = available.back();
+            available.chop(1);
+            result[i] += QStringLiteral("(&%1)").arg(key);
+        }
+    }
+    return result;
+}
+
+TMenuItem::TMenuItem(TComponent* owner, TMenuItem* parent)
+    : TComponent(owner),
+      Caption([this] { return action_->text(); }, [this](const String& v) { action_->setText(v); }),
+      parent_(parent),
+      action_(new QAction(this))
+{
+    QObject::connect(action_, &QAction::triggered, this, [this] { Click(); });
+}
+
+TMenuItem::~TMenuItem() = default;
+
+void TMenuItem::SetShortCut(TShortCut shortcut)
+{
+    shortcut_ = shortcut;
+}
+
+void TMenuItem::Add(TMenuItem* item)
+{
+    items_.push_back(item);
+}
+
+void TMenuItem::Click()
+{
+    if (OnClick)
+        Application->Guard([&] { OnClick(this); });
+}
+
+TMainMenu::TMainMenu(TComponent* owner)
+    : TComponent(owner), bar_(new QMenuBar)
+{
+}
+
+TMainMenu::~TMainMenu() = default;
+
+void TMainMenu::Add(TMenuItem* item)
+{
+    items_.push_back(item);
+}
+
+QStyle* MenuStyle();
+
+namespace {
+
+void build(TMenuItem* item)
+{
+    for (TMenuItem* child : item->Items()) {
+        build(child);
+        if (child->Items().empty())
+            item->Menu()->addAction(child->Action());
+        else
+            item->Menu()->addMenu(child->Menu());
+    }
+}
+
+} // namespace
+
+void TMainMenu::Attach(QWidget* window)
+{
+    std::function<void(TMenuItem*)> prepare = [&](TMenuItem* item) {
+        if (!item->items_.empty()) {
+            item->menu_ = new QMenu(item->action_->text(), bar_);
+            item->menu_->setStyle(MenuStyle());
+            // The drop-down's action replaces the item's own, so that the
+            // caption is kept in one place.
+            delete item->action_;
+            item->action_ = item->menu_->menuAction();
+            QObject::connect(item->menu_, &QMenu::aboutToShow, this, [this, item] {
+                if (!item->hotkeysGiven_) {
+                    item->hotkeysGiven_ = true;
+                    GiveHotkeys(item->items_);
+                }
+            });
+        }
+        const QKeySequence key = ShortCutToKey(item->shortcut_);
+        if (!key.isEmpty()) {
+            if (item->parent_ && item->items_.empty()) {
+                item->action_->setShortcut(key);
+                item->action_->setShortcutContext(Qt::ApplicationShortcut);
+            } else {
+                // A menu-bar item shows no shortcut; its key still reaches it.
+                item->shortcutAction_ = new QAction(window);
+                item->shortcutAction_->setShortcut(key);
+                item->shortcutAction_->setShortcutContext(Qt::ApplicationShortcut);
+                QObject::connect(item->shortcutAction_, &QAction::triggered, item, [item] { item->Click(); });
+                window->addAction(item->shortcutAction_);
+            }
+        }
+        for (TMenuItem* child : item->items_)
+            prepare(child);
+    };
+    for (TMenuItem* item : items_)
+        prepare(item);
+    for (TMenuItem* item : items_) {
+        build(item);
+        if (item->menu_)
+            bar_->addMenu(item->menu_);
+        else
+            bar_->addAction(item->action_);
+    }
+    GiveHotkeys(items_);
+}
+
+void TMainMenu::GiveHotkeys(const std::vector<TMenuItem*>& level)
+{
+    if (!AutoHotkeys)
+        return;
+    QStringList captions;
+    for (TMenuItem* item : level)
+        captions << item->Caption();
+    const QStringList given = WithHotkeys(captions, IsDoubleByteLocale());
+    for (size_t i = 0; i < level.size(); ++i)
+        level[i]->Caption = given[int(i)];
+}
+
+std::vector<TMenuItem*> TMainMenu::ShortCutItems() const
+{
+    std::vector<TMenuItem*> found;
+    std::function<void(const std::vector<TMenuItem*>&)> walk = [&](const std::vector<TMenuItem*>& level) {
+        for (TMenuItem* item : level) {
+            if (item->ShortCut())
+                found.push_back(item);
+            walk(item->Items());
+        }
+    };
+    walk(items_);
+    return found;
+}
+
+QStyle* MenuStyle()
+{
+    // Shortcut texts stand right-aligned beside the captions; Fusion would
+    // put them in a column of their own, aligned left.
+    class Style : public QProxyStyle {
+    public:
+        void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                         const QWidget* widget) const override
+        {
+            const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+            const qsizetype tab = item ? item->text.indexOf(QLatin1Char('\t')) : -1;
+            if (element != CE_MenuItem || tab < 0) {
+                QProxyStyle::drawControl(element, option, painter, widget);
+                return;
+            }
+            QStyleOptionMenuItem plain = *item;
+            plain.text = item->text.left(tab);
+            QProxyStyle::drawControl(element, &plain, painter, widget);
+            const bool selected = item->state & State_Selected;
+            const bool enabled = item->state & State_Enabled;
+            painter->save();
+            painter->setPen(item->palette.color(enabled ? QPalette::Active : QPalette::Disabled,
+                                                selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->setFont(item->font);
+            const QRect area = item->rect.adjusted(0, 0, -pixelMetric(PM_MenuHMargin, option, widget) - 12, 0);
+            painter->drawText(area, Qt::AlignRight | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,
+                              item->text.mid(tab + 1));
+            painter->restore();
+        }
+    };
+    static Style* style = [] {
+        auto* s = new Style;
+        s->setParent(qApp);
+        return s;
+    }();
+    return style;
+}

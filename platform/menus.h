@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/classes.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPointer>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+// A shortcut as the definitions write it: the key's code plus 0x2000 for
+// Shift, 0x4000 for Ctrl and 0x8000 for Alt.
+using TShortCut = int;
+constexpr TShortCut scShift = 0x2000;
+constexpr TShortCut scCtrl = 0x4000;
+constexpr TShortCut scAlt = 0x8000;
+// An empty sequence for a value that names no key this library knows.
+QKeySequence ShortCutToKey(TShortCut shortcut);
+
+class TMainMenu;
+
+class TMenuItem : public TComponent {
+    Q_OBJECT
+public:
+    TMenuItem(TComponent* owner, TMenuItem* parent);
+    ~TMenuItem() override;
+
+    TProperty<String> Caption;
+    TShortCut ShortCut() const { return shortcut_; }
+    void SetShortCut(TShortCut shortcut);
+    TNotifyEvent OnClick;
+
+    TMenuItem* Parent() const { return parent_; }
+    const std::vector<TMenuItem*>& Items() const { return items_; }
+    void Add(TMenuItem* item);
+
+    // The action that stands for this item in its menu, or for a menu-bar
+    // item the action of its drop-down menu.
+    QAction* Action() const { return action_; }
+    QMenu* Menu() const { return menu_; }
+    QAction* ShortCutAction() const { return shortcutAction_; }
+
+    void Click();
+
+private:
+    friend class TMainMenu;
+    TMenuItem* parent_;
+    std::vector<TMenuItem*> items_;
+    QPointer<QAction> action_;
+    QPointer<QMenu> menu_;
+    QPointer<QAction> shortcutAction_;
+    TShortCut shortcut_ = 0;
+    bool hotkeysGiven_ = false;
+};
+
+class TMainMenu : public TComponent {
+    Q_OBJECT
+public:
+    explicit TMainMenu(TComponent* owner);
+    ~TMainMenu() override;
+
+    // Access keys are given automatically, as far as the system allows.
+    bool AutoHotkeys = true;
+
+    const std::vector<TMenuItem*>& Items() const { return items_; }
+    void Add(TMenuItem* item);
+    QMenuBar* Bar() const { return bar_; }
+
+    // Builds the menu bar for `window`: its items get their access keys now,
+    // each drop-down its own when it is first opened.
+    void Attach(QWidget* window);
+
+    // Every item of the menu, at any depth, that has a shortcut.
+    std::vector<TMenuItem*> ShortCutItems() const;
+
+private:
+    void GiveHotkeys(const std::vector<TMenuItem*>& level);
+
+    QMenuBar* bar_;
+    std::vector<TMenuItem*> items_;
+};
+
+// Whether the user's locale is one of a double-byte system, the only kind on
+// which items whose captions hold no usable letter get an added access key:
+// Chinese, Japanese or Korean, by LC_ALL, else LC_MESSAGES, else LANG.
+bool IsDoubleByteLocale();
+
+// The access keys automatic hotkeys would give a menu level, applied to the
+// captions; exposed for tests.
+QStringList WithHotkeys(const QStringList& captions, bool doubleByte);

@@ -1,0 +1,51 @@
+#include "platform/stdctrls.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+String WithoutHotkey(const String& caption)
+{
+    static const QRegularExpression added(QStringLiteral("\\(&.\\)$"));
+    String text = caption;
+    text.remove(added);
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+TLabel::TLabel(TComponent* owner)
+    : TControl(owner, new QLabel),
+      Caption([this] { return static_cast<QLabel*>(Widget())->text(); },
+              [this](const String& v) {
+                  static_cast<QLabel*>(Widget())->setText(v);
+                  Widget()->setAccessibleName(WithoutHotkey(v));
+              })
+{
+    static_cast<QLabel*>(Widget())->setTextFormat(Qt::PlainText);
+}
+
+TEdit::TEdit(TComponent* owner)
+    : TControl(owner, new QLineEdit),
+      Text([this] { return static_cast<QLineEdit*>(Widget())->text(); },
+           [this](const String& v) { static_cast<QLineEdit*>(Widget())->setText(v); })
+{
+    Widget()->setFocusPolicy(Qt::StrongFocus);
+}
+
+TButton::TButton(TComponent* owner)
+    : TControl(owner, new QPushButton),
+      Caption([this] { return static_cast<QPushButton*>(Widget())->text(); },
+              [this](const String& v) {
+                  static_cast<QPushButton*>(Widget())->setText(v);
+                  Widget()->setAccessibleName(WithoutHotkey(v));
+              })
+{
+    auto* button = static_cast<QPushButton*>(Widget());
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setFocusPolicy(Qt::StrongFocus);
+    connect(button, &QPushButton::clicked, this, [this] { Click(); });
+}

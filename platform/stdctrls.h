@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/controls.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TLabel : public TControl {
+    Q_OBJECT
+public:
+    explicit TLabel(TComponent* owner);
+    TProperty<String> Caption;
+    bool AutoSize = true;
+};
+
+class TEdit : public TControl {
+    Q_OBJECT
+public:
+    explicit TEdit(TComponent* owner);
+    TProperty<String> Text;
+};
+
+// A push button. None is a default or cancel button unless its definition
+// says so, so Enter and Esc press nothing by themselves.
+class TButton : public TControl {
+    Q_OBJECT
+public:
+    explicit TButton(TComponent* owner);
+    TProperty<String> Caption;
+};
+
+// The caption as a reader says it: without the marker of its access key.
+String WithoutHotkey(const String& caption);
