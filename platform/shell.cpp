@@ -1,0 +1,537 @@
+// The desktop shell: starts programs and hands everything else (documents,
+// folders, URLs) to the desktop's opener.
+//
+// Nothing here goes through /bin/sh. Names are resolved by this file and then
+// always passed on as absolute paths, so a name that starts with '-' or holds
+// shell characters is only ever a name.
+//
+// `parameters` and `show` are accepted for the interface's sake and ignored:
+// no caller passes parameters, and a started program or opener chooses its
+// own window state.
+
+// GLib first: its headers use names that Qt defines as macros (signals).
+#include <gio/gio.h>
+
+#include "platform/shell.h"
+
+#include "platform/com.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr HINSTANCE kSuccess = 42;
+
+TShellHook& shellHook()
+{
+    static TShellHook h;
+    return h;
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+QString reasonText(HINSTANCE code, const QString& name)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+        return QStringLiteral("找不到文件“%1”。请确定文件名是否正确，然后再试一次。").arg(name);
+    case ERROR_PATH_NOT_FOUND:
+        return QStringLiteral("找不到路径“%1”。请确定路径是否正确，然后再试一次。").arg(name);
+    case SE_ERR_ACCESSDENIED:
+        return QStringLiteral("无法打开“%1”：拒绝访问。你没有打开此文件的权限。").arg(name);
+    case SE_ERR_OOM:
+        return QStringLiteral("内存或系统资源不足，无法打开“%1”。").arg(name);
+    case ERROR_BAD_FORMAT:
+        return QStringLiteral("“%1”不是有效的程序，无法运行。").arg(name);
+    case SE_ERR_NOASSOC:
+    default:
+        return QStringLiteral("没有与“%1”关联的应用程序。请为这种文件指定一个默认的打开程序。").arg(name);
+    }
+}
+
+// The outcome of one request: a code and, when it failed, the text to show
+// (empty text: the standard one for the code).
+struct Outcome {
+    HINSTANCE code = kSuccess;
+    QString text;
+};
+
+Outcome failure(HINSTANCE code, QString text = {})
+{
+    return {code, std::move(text)};
+}
+
+// ---------------------------------------------------------------------------
+// Names and paths
+
+bool isUrlShaped(const std::string& name)
+{
+    // ^[A-Za-z][A-Za-z0-9+.-]*:
+    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name.empty() || !alpha(name[0]))
+        return false;
+    for (size_t i = 1; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == ':')
+            return true;
+        if (!alpha(c) && !digit(c) && c != '+' && c != '.' && c != '-')
+            return false;
+    }
+    return false;
+}
+
+std::string currentFolder()
+{
+    std::vector<char> buf(4096);
+    for (;;) {
+        if (getcwd(buf.data(), buf.size()))
+            return std::string(buf.data());
+        if (errno != ERANGE)
+            return {};
+        buf.resize(buf.size() * 2);
+    }
+}
+
+// Joins a relative name to an absolute folder and drops "." segments and
+// doubled slashes. ".." is kept: read lexically it would change the meaning
+// of a path through a symbolic link.
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    const std::string raw = name.empty() || name[0] != '/' ? folder + "/" + name : name;
+    std::string out;
+    size_t i = 0;
+    while (i < raw.size()) {
+        size_t j = raw.find('/', i);
+        if (j == std::string::npos)
+            j = raw.size();
+        const std::string seg = raw.substr(i, j - i);
+        if (!seg.empty() && seg != ".") {
+            out += '/';
+            out += seg;
+        }
+        i = j + 1;
+    }
+    if (out.empty() || raw.back() == '/')
+        out.push_back('/');
+    return out;
+}
+
+std::string parentOf(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const size_t slash = p.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return "/";
+    return p.substr(0, slash);
+}
+
+// The result of looking a name up: the absolute path and its status, or the
+// errno that stopped the lookup.
+struct Found {
+    std::string path;
+    struct stat st {};
+    int err = ENOENT;
+    bool folderMissing = false; // ENOENT with a folder on the way missing
+};
+
+Found statPath(const std::string& path)
+{
+    Found f;
+    f.path = path;
+    if (stat(path.c_str(), &f.st) == 0) {
+        f.err = 0;
+        return f;
+    }
+    f.err = errno;
+    if (f.err == ENOENT) {
+        struct stat parent {};
+        if (stat(parentOf(path).c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode))
+            f.folderMissing = true;
+    }
+    return f;
+}
+
+// What looking up a relative name gives when the current folder has gone.
+Found lostFolder()
+{
+    Found f;
+    f.folderMissing = true;
+    return f;
+}
+
+bool notThere(int err)
+{
+    return err == ENOENT || err == ENOTDIR;
+}
+
+// Looks one spelling of a name up. A bare name is looked for in the current
+// folder and then (unless `pathSearch` is false) in each folder of PATH; any
+// other relative name is taken against `base`.
+Found lookUp(const std::string& name, const std::string& cwd, const std::string& base, bool pathSearch)
+{
+    if (name[0] == '/')
+        return statPath(joinPath("/", name));
+    if (name.find('/') != std::string::npos) {
+        if (base.empty())
+            return lostFolder();
+        return statPath(joinPath(base, name));
+    }
+
+    Found here = cwd.empty() ? lostFolder() : statPath(joinPath(cwd, name));
+    if (here.err == 0 || !notThere(here.err) || !pathSearch)
+        return here;
+    const char* pathVar = getenv("PATH");
+    if (!pathVar)
+        return here;
+    const std::string path(pathVar);
+    size_t i = 0;
+    for (;;) {
+        size_t j = path.find(':', i);
+        if (j == std::string::npos)
+            j = path.size();
+        const std::string entry = path.substr(i, j - i);
+        // An empty entry is the current folder, which was searched first.
+        if (!entry.empty() && (entry[0] == '/' || !cwd.empty())) {
+            Found f = statPath(joinPath(joinPath(cwd, entry), name));
+            if (f.err == 0 && !S_ISDIR(f.st.st_mode))
+                return f;
+            if (f.err == ENOMEM)
+                return f;
+        }
+        if (j == path.size())
+            break;
+        i = j + 1;
+    }
+    return here;
+}
+
+HINSTANCE codeForLookup(const Found& f)
+{
+    switch (f.err) {
+    case ENOENT:
+        return f.folderMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+        return SE_ERR_ACCESSDENIED;
+    case ENOMEM:
+        return SE_ERR_OOM;
+    case ENAMETOOLONG: // no file can have such a name
+    case ELOOP:
+    default:
+        return ERROR_FILE_NOT_FOUND;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Starting a program
+
+// Starts `path` with argv = { path } in `folder` (empty: ours), in a session
+// of its own, with no descriptor but 0, 1 and 2, and not as our child: an
+// intermediate child starts it and exits at once, and is reaped here. Returns
+// 0, or the errno that kept it from starting.
+int startProgram(const std::string& path, const std::string& folder)
+{
+    // Everything the children use is prepared here: after fork only
+    // async-signal-safe calls are made.
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    char** const envp = environ;
+    const char* const dir = folder.empty() ? nullptr : folder.c_str();
+    rlimit lim {};
+    int maxFd = 65536;
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < (1u << 20))
+        maxFd = int(lim.rlim_cur);
+
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+
+    // No signal handler of ours may run in a child before exec.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+
+    const pid_t middle = _Fork();
+    if (middle == 0) {
+        close(report[0]);
+        const int wfd = report[1];
+        auto fail = [wfd](int err) {
+            while (write(wfd, &err, sizeof err) < 0 && errno == EINTR) {
+            }
+            _exit(127);
+        };
+        setsid();
+        const pid_t child = _Fork();
+        if (child < 0)
+            fail(errno);
+        if (child > 0)
+            _exit(0);
+
+        if (dir && chdir(dir) != 0)
+            fail(errno);
+        if (wfd > 3 && close_range(3, unsigned(wfd) - 1, 0) != 0) {
+            for (int fd = 3; fd < wfd; ++fd)
+                close(fd);
+        }
+        const unsigned from = unsigned(wfd < 3 ? 3 : wfd + 1);
+        if (close_range(from, ~0u, 0) != 0) {
+            for (int fd = int(from); fd < maxFd; ++fd)
+                close(fd);
+        }
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig) {
+            if (sig != SIGKILL && sig != SIGSTOP)
+                sigaction(sig, &dfl, nullptr);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(argv[0], argv, envp);
+        fail(errno);
+    }
+    const int forkErr = middle < 0 ? errno : 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    close(report[1]);
+    if (middle < 0) {
+        close(report[0]);
+        return forkErr;
+    }
+
+    int status = 0;
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    int childErr = 0;
+    size_t got = 0;
+    char* out = reinterpret_cast<char*>(&childErr);
+    while (got < sizeof childErr) {
+        const ssize_t n = read(report[0], out + got, sizeof childErr - got);
+        if (n > 0)
+            got += size_t(n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    close(report[0]);
+    return got == sizeof childErr ? childErr : 0;
+}
+
+HINSTANCE codeForExec(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return SE_ERR_ACCESSDENIED;
+    case ENOENT:
+    case ENOTDIR:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOMEM:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+        return SE_ERR_OOM;
+    default:
+        return ERROR_BAD_FORMAT;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The desktop's opener
+
+struct GErrorFree {
+    GError* e = nullptr;
+    ~GErrorFree()
+    {
+        if (e)
+            g_error_free(e);
+    }
+};
+
+Outcome launchFailure(GAppInfo* app, const GError* err, const QString& name)
+{
+    if (err && err->domain == G_SPAWN_ERROR
+        && (err->code == G_SPAWN_ERROR_NOMEM || err->code == G_SPAWN_ERROR_FORK))
+        return failure(SE_ERR_OOM);
+    QString text = QStringLiteral("无法打开“%1”：与它关联的应用程序“%2”无法启动。")
+                       .arg(name, QString::fromUtf8(g_app_info_get_display_name(app)));
+    if (err && err->message)
+        text += QLatin1Char('\n') + QString::fromUtf8(err->message);
+    return failure(SE_ERR_NOASSOC, text);
+}
+
+Outcome openPath(const std::string& path, const QString& name)
+{
+    if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+        return failure(SE_ERR_ACCESSDENIED);
+
+    GFile* file = g_file_new_for_path(path.c_str());
+    GErrorFree err;
+    GAppInfo* app = g_file_query_default_handler(file, nullptr, &err.e);
+    if (!app) {
+        g_object_unref(file);
+        if (err.e && err.e->domain == G_IO_ERROR) {
+            if (err.e->code == G_IO_ERROR_PERMISSION_DENIED)
+                return failure(SE_ERR_ACCESSDENIED);
+            if (err.e->code == G_IO_ERROR_NOT_FOUND)
+                return failure(ERROR_FILE_NOT_FOUND);
+        }
+        return failure(SE_ERR_NOASSOC);
+    }
+    GList files = {file, nullptr, nullptr};
+    const bool ok = g_app_info_launch(app, &files, nullptr, &err.e);
+    Outcome out = ok ? Outcome {} : launchFailure(app, err.e, name);
+    g_object_unref(app);
+    g_object_unref(file);
+    return out;
+}
+
+Outcome openUrl(const std::string& url, const QString& name)
+{
+    std::string scheme = url.substr(0, url.find(':'));
+    for (char& c : scheme)
+        c = char(g_ascii_tolower(c));
+    GAppInfo* app = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+    if (!app)
+        return failure(SE_ERR_NOASSOC);
+    GErrorFree err;
+    GList uris = {const_cast<char*>(url.c_str()), nullptr, nullptr};
+    const bool ok = g_app_info_launch_uris(app, &uris, nullptr, &err.e);
+    Outcome out = ok ? Outcome {} : launchFailure(app, err.e, name);
+    g_object_unref(app);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The request
+
+Outcome openFound(const Found& f, const std::string& runFolder, const QString& name)
+{
+    if (S_ISREG(f.st.st_mode) && faccessat(AT_FDCWD, f.path.c_str(), X_OK, AT_EACCESS) == 0) {
+        const int err = startProgram(f.path, runFolder);
+        if (err == 0)
+            return {};
+        if (err != ENOEXEC)
+            return failure(codeForExec(err));
+        // Not a program for this system: it is a document after all.
+    }
+    return openPath(f.path, name);
+}
+
+Outcome carryOut(const char* verb, const std::string& name, const char* directory, const QString& shown)
+{
+    if (verb && *verb && g_ascii_strcasecmp(verb, "open") != 0)
+        return failure(SE_ERR_NOASSOC);
+
+    // Empty when the current folder has gone: relative names then fail.
+    const std::string cwd = currentFolder();
+
+    std::string base = cwd;
+    std::string runFolder;
+    if (directory && *directory) {
+        base = directory[0] == '/' || !cwd.empty() ? joinPath(cwd, directory) : std::string();
+        struct stat st {};
+        const bool there = !base.empty() && stat(base.c_str(), &st) == 0;
+        if (!there || !S_ISDIR(st.st_mode)) {
+            const int e = there ? ENOTDIR : base.empty() ? ENOENT : errno;
+            const QString folder = QFile::decodeName(directory);
+            if (e == EACCES)
+                return failure(SE_ERR_ACCESSDENIED,
+                               QStringLiteral("无法打开“%1”：拒绝访问文件夹“%2”。").arg(shown, folder));
+            return failure(ERROR_PATH_NOT_FOUND,
+                           QStringLiteral("无法打开“%1”：找不到文件夹“%2”。请确定路径是否正确，然后再试一次。")
+                               .arg(shown, folder));
+        }
+        runFolder = base;
+    }
+
+    const bool urlShaped = isUrlShaped(name);
+    Found f = lookUp(name, cwd, base, !urlShaped);
+    if (f.err != 0 && name.find('\\') != std::string::npos) {
+        std::string slashed = name;
+        for (char& c : slashed)
+            if (c == '\\')
+                c = '/';
+        Found g = lookUp(slashed, cwd, base, !urlShaped);
+        if (g.err == 0 || notThere(f.err))
+            f = g;
+    }
+    if (f.err != 0 && urlShaped) {
+        // Not a file by that name: a URL. "file:" URLs name local files.
+        if (g_ascii_strncasecmp(name.c_str(), "file:", 5) != 0)
+            return openUrl(name, shown);
+        gchar* local = g_filename_from_uri(name.c_str(), nullptr, nullptr);
+        if (!local)
+            return failure(ERROR_FILE_NOT_FOUND);
+        f = statPath(local);
+        g_free(local);
+    }
+    if (f.err != 0)
+        return failure(codeForLookup(f));
+    return openFound(f, runFolder, shown);
+}
+
+} // namespace
+
+void SetShellHook(TShellHook hook)
+{
+    shellHook() = std::move(hook);
+}
+
+HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,
+                        const char* directory, int show)
+{
+    CoCheckApartment("ShellExecuteA");
+    const QString shown = file ? QFile::decodeName(file) : QString();
+
+    if (shellHook()) {
+        const TShellRequest request {owner,
+                                     verb ? QString::fromLocal8Bit(verb) : QString(),
+                                     shown,
+                                     parameters && *parameters,
+                                     directory && *directory,
+                                     show};
+        if (!shellHook()(request))
+            return kSuccess;
+    }
+
+    if (!file || !*file)
+        return ERROR_FILE_NOT_FOUND;
+
+    Outcome out;
+    try {
+        out = carryOut(verb, std::string(file), directory, shown);
+    } catch (const std::bad_alloc&) {
+        out = failure(SE_ERR_OOM);
+    }
+    if (out.code > 32)
+        return out.code;
+
+    try {
+        const QString text = out.text.isEmpty() ? reasonText(out.code, shown) : out.text;
+        MessageBox(owner, text, shown, MB_OK | MB_ICONERROR);
+    } catch (const std::bad_alloc&) {
+    }
+    return out.code;
+}

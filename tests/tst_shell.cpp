@@ -1,0 +1,888 @@
+// Tests of the desktop shell (platform/shell.cpp) against real files.
+//
+// The test binary doubles as the fake program and the fake file handler: when
+// TST_SHELL_MARKER is set in its environment it only writes down what it was
+// started with (its session, folder, open descriptors and arguments) into
+// that file and exits. The test sets the variable for its children only, and
+// copies itself under the names a case needs.
+//
+// The desktop is a made-up one in a temporary folder: the XDG variables point
+// at it before anything of GLib runs, with a MIME database of the system's
+// but no application but the fake handler.
+
+#include "platform/com.h"
+#include "platform/messagebox.h"
+#include "platform/shell.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// GLib's own idea of the XDG folders, to prove the made-up desktop is the one
+// in use (GLib reads the variables once, at its first use).
+extern "C" const char* g_get_user_config_dir(void);
+extern "C" const char* g_get_user_data_dir(void);
+extern "C" const char* const* g_get_system_data_dirs(void);
+
+namespace {
+
+constexpr const char* kMarkerVar = "TST_SHELL_MARKER";
+
+// ---------------------------------------------------------------------------
+// The fake program / handler
+
+int probeMain(const char* marker, int argc, char** argv)
+{
+    std::string rec = std::to_string(long(getsid(0)));
+    rec += '\0';
+    char cwd[4096];
+    rec += getcwd(cwd, sizeof cwd) ? cwd : "?";
+    rec += '\0';
+    std::vector<int> fds;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.' && atoi(e->d_name) != dirfd(d))
+                fds.push_back(atoi(e->d_name));
+        }
+        closedir(d);
+    }
+    std::sort(fds.begin(), fds.end());
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (i)
+            rec.push_back(' ');
+        rec.append(std::to_string(fds[i]));
+    }
+    rec += '\0';
+    for (int i = 0; i < argc; ++i) {
+        rec += argv[i];
+        rec += '\0';
+    }
+    const std::string tmp = std::string(marker) + ".tmp." + std::to_string(long(getpid()));
+    FILE* f = fopen(tmp.c_str(), "wb");
+    if (!f)
+        return 1;
+    fwrite(rec.data(), 1, rec.size(), f);
+    fclose(f);
+    return rename(tmp.c_str(), marker) == 0 ? 0 : 1;
+}
+
+struct Probe {
+    long sid = 0;
+    QByteArray cwd;
+    QByteArray fds;
+    QList<QByteArray> argv;
+};
+
+Probe readProbe(const QString& marker)
+{
+    QFile f(marker);
+    Probe p;
+    if (!f.open(QIODevice::ReadOnly))
+        return p;
+    QList<QByteArray> parts = f.readAll().split('\0');
+    if (parts.size() < 4)
+        return p;
+    parts.removeLast(); // after the last NUL
+    p.sid = parts.takeFirst().toLong();
+    p.cwd = parts.takeFirst();
+    p.fds = parts.takeFirst();
+    p.argv = parts;
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+// The made-up desktop, set up in main() before the QApplication
+
+QString g_desktop;  // its folder
+QString g_marker;   // where the fake program and handler write
+QString g_selfPath; // this binary
+
+QByteArray execQuote(const QString& arg)
+{
+    QByteArray out = "\"";
+    for (char c : QFile::encodeName(arg)) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            out += "\\\\"; // one backslash, itself escaped for the key file
+        out += c;
+    }
+    return out + "\"";
+}
+
+bool writeFile(const QString& path, const QByteArray& data, QFile::Permissions perms = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        return false;
+    f.close();
+    return perms == QFile::Permissions() || f.setPermissions(perms);
+}
+
+bool setUpDesktop(const char* argv0)
+{
+    char tmpl[] = "/tmp/tst_shell-desktop-XXXXXX";
+    if (!mkdtemp(tmpl))
+        return false;
+    g_desktop = QString::fromLocal8Bit(tmpl);
+    g_marker = g_desktop + "/marker";
+    g_selfPath = QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath();
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0)
+        g_selfPath = QString::fromLocal8Bit(self, n);
+
+    const QString config = g_desktop + "/config";
+    const QString data = g_desktop + "/data";
+    const QString sysData = g_desktop + "/sysdata";
+    const QString sysConfig = g_desktop + "/sysconfig";
+    const QString modules = g_desktop + "/gio-modules";
+    for (const QString& d : {config, data + "/applications", sysData, sysConfig, modules})
+        QDir().mkpath(d);
+    // The system's MIME database, but none of the system's applications.
+    if (symlink("/usr/share/mime", QFile::encodeName(sysData + "/mime").constData()) != 0)
+        return false;
+
+    const QByteArray mimeapps = "[Default Applications]\n"
+                                "text/plain=fake-handler.desktop\n"
+                                "inode/directory=fake-handler.desktop\n"
+                                "application/vnd.ms-htmlhelp=fake-handler.desktop\n"
+                                "application/x-ms-dos-executable=fake-handler.desktop\n"
+                                "x-scheme-handler/https=fake-url-handler.desktop\n"
+                                "x-scheme-handler/mailto=fake-url-handler.desktop\n";
+    const QByteArray self8 = execQuote(g_selfPath);
+    const QByteArray fileHandler = "[Desktop Entry]\nType=Application\nName=Fake Handler\n"
+                                   "Exec=" + self8 + " file %f\n";
+    const QByteArray urlHandler = "[Desktop Entry]\nType=Application\nName=Fake URL Handler\n"
+                                  "Exec=" + self8 + " url %u\n";
+    if (!writeFile(config + "/mimeapps.list", mimeapps)
+        || !writeFile(data + "/applications/fake-handler.desktop", fileHandler)
+        || !writeFile(data + "/applications/fake-url-handler.desktop", urlHandler))
+        return false;
+
+    auto set = [](const char* var, const QString& value) { qputenv(var, QFile::encodeName(value)); };
+    set("XDG_CONFIG_HOME", config);
+    set("XDG_DATA_HOME", data);
+    set("XDG_CONFIG_DIRS", sysConfig);
+    set("XDG_DATA_DIRS", sysData);
+    set("GIO_MODULE_DIR", modules);
+    qputenv("GIO_USE_VFS", "local");
+    // No session bus: nothing reaches the tester's desktop session.
+    set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + g_desktop + "/no-bus");
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    // From here on, children of this process are fake programs and handlers.
+    set(kMarkerVar, g_marker);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Process helpers
+
+// Our child processes, as "pid state": after a launch there must be none
+// (no zombie, and nothing that would become one).
+QStringList ourChildren()
+{
+    QStringList out;
+    const long me = long(getpid());
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        bool numeric = false;
+        it.fileName().toLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(it.filePath() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLong() == me)
+            out << it.fileName() + QLatin1Char(' ') + QString::fromLatin1(fields[0]);
+    }
+    return out;
+}
+
+// Takes away this thread's power to read or search what its permissions
+// forbid (root has it), for as long as it lives.
+class NoDacOverride {
+public:
+    NoDacOverride()
+    {
+        header_ = {_LINUX_CAPABILITY_VERSION_3, 0};
+        if (syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        active_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~NoDacOverride()
+    {
+        if (active_)
+            syscall(SYS_capset, &header_, saved_);
+    }
+    NoDacOverride(const NoDacOverride&) = delete;
+    NoDacOverride& operator=(const NoDacOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_ {};
+    __user_cap_data_struct saved_[2] {};
+    bool active_ = false;
+};
+
+void restorePermissions(const QString& path)
+{
+    chmod(QFile::encodeName(path).constData(), 0700);
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isDir() && !it.fileInfo().isSymLink())
+            restorePermissions(it.filePath());
+        else if (!it.fileInfo().isSymLink())
+            chmod(QFile::encodeName(it.filePath()).constData(), 0600);
+    }
+}
+
+struct Box {
+    HWND owner;
+    QString text;
+    QString caption;
+    unsigned type;
+};
+
+const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+const QFile::Permissions kReadable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void startsPrograms_data();
+    void startsPrograms();
+    void opensWithTheDesktop_data();
+    void opensWithTheDesktop();
+    void hostileNames_data();
+    void hostileNames();
+    void failures_data();
+    void failures();
+    void emptyName_data();
+    void emptyName();
+    void hook_data();
+    void hook();
+    void refusesOtherThreads();
+
+private:
+    // Creates what a case needs under the work folder. Each entry is
+    // "kind relative/path": program (a copy of the fake program), script (a
+    // #!/bin/sh script that runs the fake program), doc (text), dir, pic (a
+    // PNG name), foreign (a program for another system, +x), badelf (broken
+    // ELF bytes, +x), noshebang (a +x script without #! whose command would
+    // leave RAN_BY_SHELL), nointerp (a +x script whose interpreter is
+    // missing), locked (a file without any permission), closed (a folder
+    // without any permission).
+    void create(const QStringList& entries);
+    QString work(const QString& rel) const { return m_work->path() + QLatin1Char('/') + rel; }
+    QByteArray expand(QByteArray s) const { return s.replace("@W", QFile::encodeName(m_work->path())); }
+    void setPath(const QString& spec);
+    bool injected() const;
+
+    std::unique_ptr<QTemporaryDir> m_work;
+    QWidget m_owner;
+    QList<Box> m_boxes;
+    QString m_savedCwd;
+    QByteArray m_savedPath;
+    bool m_hadPath = false;
+    std::vector<int> m_bait; // descriptors a started program must not inherit
+};
+
+void ShellTest::initTestCase()
+{
+    QVERIFY2(!g_desktop.isEmpty(), "the made-up desktop was not set up");
+    QCOMPARE(QString::fromLocal8Bit(g_get_user_config_dir()), g_desktop + "/config");
+    QCOMPARE(QString::fromLocal8Bit(g_get_user_data_dir()), g_desktop + "/data");
+    QCOMPARE(QString::fromLocal8Bit(g_get_system_data_dirs()[0]), g_desktop + "/sysdata");
+    QVERIFY2(QFile::exists(g_desktop + "/sysdata/mime/mime.cache"), "shared-mime-info's database is missing");
+
+    CoInitialize();
+    SetMessageBoxHook([this](HWND owner, const String& text, const String& caption, unsigned type) {
+        m_boxes.append({owner, text, caption, type});
+    });
+
+    // Descriptors open without close-on-exec, as other code may leave them.
+    for (int i = 0; i < 3; ++i)
+        m_bait.push_back(::open("/dev/null", O_RDONLY));
+    int p[2];
+    QVERIFY(::pipe(p) == 0);
+    m_bait.push_back(p[0]);
+    m_bait.push_back(p[1]);
+    m_bait.push_back(::dup2(p[0], 200));
+    for (int fd : m_bait) {
+        QVERIFY(fd > 2);
+        QCOMPARE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    }
+}
+
+void ShellTest::cleanupTestCase()
+{
+    SetMessageBoxHook({});
+    for (int fd : m_bait)
+        ::close(fd);
+    CoUninitialize();
+}
+
+void ShellTest::init()
+{
+    m_work = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_work->isValid());
+    for (const char* d : {"cwd", "pathA", "pathB", "other"})
+        QVERIFY(QDir().mkpath(work(QLatin1String(d))));
+    m_savedCwd = QDir::currentPath();
+    m_hadPath = qEnvironmentVariableIsSet("PATH");
+    m_savedPath = qgetenv("PATH");
+    QVERIFY(QDir::setCurrent(work("cwd")));
+    QFile::remove(g_marker);
+    m_boxes.clear();
+    SetShellHook({});
+}
+
+void ShellTest::cleanup()
+{
+    SetShellHook({});
+    QDir::setCurrent(m_savedCwd);
+    if (m_hadPath)
+        qputenv("PATH", m_savedPath);
+    else
+        qunsetenv("PATH");
+    QFile::remove(g_marker);
+    restorePermissions(m_work->path());
+    m_work.reset();
+}
+
+void ShellTest::create(const QStringList& entries)
+{
+    for (const QString& entry : entries) {
+        const qsizetype space = entry.indexOf(QLatin1Char(' '));
+        QVERIFY(space > 0);
+        const QString kind = entry.left(space);
+        const QString path = work(entry.mid(space + 1));
+        if (kind == QLatin1String("program")) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QVERIFY2(QFile::copy(g_selfPath, path), qPrintable(path));
+            QVERIFY(QFile::setPermissions(path, kExecutable));
+        } else if (kind == QLatin1String("script")) {
+            QVERIFY(writeFile(path, "#!/bin/sh\nexec " + execQuote(g_selfPath).replace("\\\\", "\\") + " \"$0\"\n",
+                              kExecutable));
+        } else if (kind == QLatin1String("doc")) {
+            QVERIFY(writeFile(path, "Some text for the reader.\n", kReadable));
+        } else if (kind == QLatin1String("dir")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("pic")) {
+            QVERIFY(writeFile(path, QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"), kReadable));
+        } else if (kind == QLatin1String("foreign")) {
+            QVERIFY(writeFile(path, QByteArray("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + QByteArray(200, '\xee'),
+                              kExecutable));
+        } else if (kind == QLatin1String("badelf")) {
+            QVERIFY(writeFile(path, QByteArray("\x7f" "ELF", 4) + QByteArray(200, '\x01'), kExecutable));
+        } else if (kind == QLatin1String("noshebang")) {
+            QVERIFY(writeFile(path, "touch " + QFile::encodeName(work("RAN_BY_SHELL")) + "\n", kExecutable));
+        } else if (kind == QLatin1String("nointerp")) {
+            QVERIFY(writeFile(path, "#!" + QFile::encodeName(work("no-such-interpreter")) + "\necho\n", kExecutable));
+        } else if (kind == QLatin1String("locked")) {
+            QVERIFY(writeFile(path, "secret\n", kReadable));
+            QVERIFY(chmod(QFile::encodeName(path).constData(), 0) == 0);
+        } else if (kind == QLatin1String("closed")) {
+            QVERIFY(QDir().mkpath(path));
+            QVERIFY(writeFile(path + "/inside.txt", "text\n", kReadable));
+            QVERIFY(chmod(QFile::encodeName(path).constData(), 0) == 0);
+        } else {
+            QFAIL(qPrintable("unknown kind " + kind));
+        }
+    }
+}
+
+// "-" leaves PATH unset; otherwise ':'-separated folders relative to the work
+// folder, an empty entry staying empty.
+void ShellTest::setPath(const QString& spec)
+{
+    if (spec == QLatin1String("-")) {
+        qunsetenv("PATH");
+        return;
+    }
+    QStringList parts = spec.split(QLatin1Char(':'));
+    for (QString& p : parts)
+        if (!p.isEmpty())
+            p = work(p);
+    qputenv("PATH", QFile::encodeName(parts.join(QLatin1Char(':'))));
+}
+
+bool ShellTest::injected() const
+{
+    return QFile::exists(work("INJECTED")) || QFile::exists(work("cwd/INJECTED"))
+        || QFile::exists(work("RAN_BY_SHELL"));
+}
+
+// ---------------------------------------------------------------------------
+
+void ShellTest::startsPrograms_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("directory");
+    QTest::addColumn<QString>("program"); // what must run, relative to the work folder
+    QTest::addColumn<QString>("runsIn");
+    QTest::addColumn<bool>("script");
+
+    const QStringList both = {"program cwd/prog", "program pathA/prog"};
+    QTest::newRow("bare name: current folder before PATH")
+        << both << "pathA" << QByteArray("prog") << QByteArray() << "cwd/prog" << "cwd" << false;
+    QTest::newRow("bare name: only on PATH")
+        << QStringList{"program pathB/prog"} << "pathA:pathB" << QByteArray("prog") << QByteArray() << "pathB/prog"
+        << "cwd" << false;
+    QTest::newRow("bare name: first PATH folder wins")
+        << QStringList{"program pathA/prog", "program pathB/prog"} << "pathA:pathB" << QByteArray("prog")
+        << QByteArray() << "pathA/prog" << "cwd" << false;
+    QTest::newRow("bare name: empty PATH entries")
+        << QStringList{"program pathB/prog"} << ":pathA::pathB:" << QByteArray("prog") << QByteArray()
+        << "pathB/prog" << "cwd" << false;
+    QTest::newRow("bare name: a folder of that name on PATH is passed over")
+        << QStringList{"dir pathA/prog", "program pathB/prog"} << "pathA:pathB" << QByteArray("prog")
+        << QByteArray() << "pathB/prog" << "cwd" << false;
+    QTest::newRow("bare name with a directory: runs there")
+        << QStringList{"program cwd/prog"} << "-" << QByteArray("prog") << QByteArray("../other") << "cwd/prog"
+        << "other" << false;
+    QTest::newRow("relative name")
+        << QStringList{"program cwd/sub/prog", "program pathA/sub/prog"} << "pathA" << QByteArray("sub/prog")
+        << QByteArray() << "cwd/sub/prog" << "cwd" << false;
+    QTest::newRow("relative name: dot")
+        << QStringList{"program cwd/prog"} << "-" << QByteArray("./prog") << QByteArray() << "cwd/prog" << "cwd"
+        << false;
+    QTest::newRow("relative name against the directory")
+        << QStringList{"program cwd/sub/prog", "program other/sub/prog"} << "-" << QByteArray("sub/prog")
+        << QByteArray("@W/other") << "other/sub/prog" << "other" << false;
+    QTest::newRow("backslash form")
+        << QStringList{"program cwd/sub/prog"} << "-" << QByteArray("sub\\prog") << QByteArray() << "cwd/sub/prog"
+        << "cwd" << false;
+    QTest::newRow("absolute name")
+        << QStringList{"program other/prog"} << "-" << QByteArray("@W/other/prog") << QByteArray() << "other/prog"
+        << "cwd" << false;
+    QTest::newRow("name with a colon that exists")
+        << QStringList{"program cwd/run:fast"} << "-" << QByteArray("run:fast") << QByteArray() << "cwd/run:fast"
+        << "cwd" << false;
+    QTest::newRow("non-ASCII name")
+        << QStringList{"program cwd/计算器"} << "-" << QByteArray("计算器") << QByteArray() << "cwd/计算器" << "cwd"
+        << false;
+    QTest::newRow("#! script")
+        << QStringList{"script cwd/tool.sh"} << "-" << QByteArray("tool.sh") << QByteArray() << "cwd/tool.sh"
+        << "cwd" << true;
+    QTest::newRow("#! script on PATH")
+        << QStringList{"script pathB/tool"} << "pathA:pathB" << QByteArray("tool") << QByteArray() << "pathB/tool"
+        << "cwd" << true;
+}
+
+void ShellTest::startsPrograms()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, directory);
+    QFETCH(QString, program);
+    QFETCH(QString, runsIn);
+    QFETCH(bool, script);
+    create(setup);
+    setPath(path);
+    file = expand(file);
+    directory = expand(directory);
+
+    const HINSTANCE rc = ShellExecuteA(&m_owner, "open", file.constData(), nullptr,
+                                       directory.isNull() ? nullptr : directory.constData(), SW_SHOWNORMAL);
+    QVERIFY2(rc > 32, qPrintable(QString::number(rc)));
+    QCOMPARE(m_boxes.size(), 0);
+    QCOMPARE(ourChildren(), QStringList());
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
+    const Probe p = readProbe(g_marker);
+    QList<QByteArray> expected {QFile::encodeName(work(program))};
+    if (script)
+        expected.prepend(QFile::encodeName(g_selfPath));
+    QCOMPARE(p.argv, expected);
+    QCOMPARE(p.cwd, QFile::encodeName(QFileInfo(work(runsIn)).canonicalFilePath()));
+    QCOMPARE(p.fds, QByteArray("0 1 2"));
+    QVERIFY(p.sid > 0);
+    QVERIFY(p.sid != long(getsid(0)));
+    QCOMPARE(ourChildren(), QStringList());
+}
+
+void ShellTest::opensWithTheDesktop_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("handlerKind"); // "file" or "url"
+    QTest::addColumn<QByteArray>("given");       // what the handler must get
+
+    QTest::newRow("document") << QStringList{"doc cwd/readme.txt"} << QByteArray("readme.txt")
+                              << QByteArray("file") << QByteArray("@W/cwd/readme.txt");
+    QTest::newRow("document on the way to a folder")
+        << QStringList{"doc cwd/help/doc.chm"} << QByteArray("help/doc.chm") << QByteArray("file")
+        << QByteArray("@W/cwd/help/doc.chm");
+    QTest::newRow("document in backslash form")
+        << QStringList{"doc cwd/help/doc.chm"} << QByteArray("help\\doc.chm") << QByteArray("file")
+        << QByteArray("@W/cwd/help/doc.chm");
+    QTest::newRow("document whose name holds a backslash")
+        << QStringList{"doc cwd/a\\b.txt", "doc cwd/a/b.txt"} << QByteArray("a\\b.txt") << QByteArray("file")
+        << QByteArray("@W/cwd/a\\b.txt");
+    QTest::newRow("document by absolute name") << QStringList{"doc other/readme.txt"}
+                                               << QByteArray("@W/other/readme.txt") << QByteArray("file")
+                                               << QByteArray("@W/other/readme.txt");
+    QTest::newRow("document named like a URL") << QStringList{"doc cwd/note:1.txt"} << QByteArray("note:1.txt")
+                                               << QByteArray("file") << QByteArray("@W/cwd/note:1.txt");
+    QTest::newRow("folder") << QStringList{"dir cwd/docs"} << QByteArray("docs") << QByteArray("file")
+                            << QByteArray("@W/cwd/docs");
+    QTest::newRow("folder with execute permission, by absolute name")
+        << QStringList{"dir other/tools"} << QByteArray("@W/other/tools") << QByteArray("file")
+        << QByteArray("@W/other/tools");
+    QTest::newRow("program for another system") << QStringList{"foreign cwd/setup.exe"} << QByteArray("setup.exe")
+                                                << QByteArray("file") << QByteArray("@W/cwd/setup.exe");
+    QTest::newRow("executable script without #!")
+        << QStringList{"noshebang cwd/install"} << QByteArray("install") << QByteArray("file")
+        << QByteArray("@W/cwd/install");
+    QTest::newRow("https URL") << QStringList{} << QByteArray("https://example.invalid/a?b=1&c=$(touch INJECTED)")
+                               << QByteArray("url")
+                               << QByteArray("https://example.invalid/a?b=1&c=$(touch INJECTED)");
+    QTest::newRow("mailto URL") << QStringList{} << QByteArray("mailto:someone@example.invalid") << QByteArray("url")
+                                << QByteArray("mailto:someone@example.invalid");
+    QTest::newRow("file URL") << QStringList{"doc other/readme.txt"} << QByteArray("file://@W/other/readme.txt")
+                              << QByteArray("file") << QByteArray("@W/other/readme.txt");
+}
+
+void ShellTest::opensWithTheDesktop()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, handlerKind);
+    QFETCH(QByteArray, given);
+    create(setup);
+    setPath(QStringLiteral("pathA"));
+    file = expand(file);
+
+    const HINSTANCE rc = ShellExecuteA(&m_owner, "open", file.constData(), nullptr, nullptr, SW_SHOWNORMAL);
+    QVERIFY2(rc > 32, qPrintable(QString::number(rc)));
+    QCOMPARE(m_boxes.size(), 0);
+    QCOMPARE(ourChildren(), QStringList());
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
+    const Probe p = readProbe(g_marker);
+    QCOMPARE(p.argv, (QList<QByteArray>{QFile::encodeName(g_selfPath), handlerKind, expand(given)}));
+    QCOMPARE(p.fds, QByteArray("0 1 2"));
+    QCOMPARE(ourChildren(), QStringList());
+    QVERIFY(!injected());
+}
+
+void ShellTest::hostileNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("program");
+
+    const QList<QPair<const char*, QByteArray>> names = {
+        {"leading dash", "-rf"},
+        {"double dash", "--help"},
+        {"semicolon", "a;touch INJECTED"},
+        {"command substitution", "$(touch INJECTED)"},
+        {"backquotes", "`touch INJECTED`"},
+        {"single quote", "it's'; touch INJECTED; '"},
+        {"double quote", "say \"hi\" \"; touch INJECTED; \""},
+        {"spaces", "two  words and more"},
+        {"newline", "first\ntouch INJECTED"},
+        {"pipe and ampersand", "x | touch INJECTED & y"},
+        {"glob", "*"},
+    };
+    for (const auto& [label, name] : names) {
+        QTest::newRow(qPrintable(QStringLiteral("program: %1").arg(QLatin1String(label)))) << name << true;
+        QTest::newRow(qPrintable(QStringLiteral("document: %1").arg(QLatin1String(label))))
+            << QByteArray(name + ".txt") << false;
+    }
+}
+
+void ShellTest::hostileNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, program);
+    const QString decoded = QFile::decodeName(name);
+    create({(program ? QStringLiteral("program cwd/") : QStringLiteral("doc cwd/")) + decoded});
+    setPath(QStringLiteral("pathA"));
+
+    const HINSTANCE rc = ShellExecuteA(&m_owner, nullptr, name.constData(), nullptr, nullptr, SW_SHOWNORMAL);
+    QVERIFY2(rc > 32, qPrintable(QString::number(rc)));
+    QCOMPARE(m_boxes.size(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
+    const Probe p = readProbe(g_marker);
+    const QByteArray abs = QFile::encodeName(work(QStringLiteral("cwd/") + decoded));
+    if (program)
+        QCOMPARE(p.argv, QList<QByteArray>{abs});
+    else
+        QCOMPARE(p.argv, (QList<QByteArray>{QFile::encodeName(g_selfPath), "file", abs}));
+    QCOMPARE(ourChildren(), QStringList());
+    QVERIFY(!injected());
+}
+
+void ShellTest::failures_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("directory");
+    QTest::addColumn<bool>("unprivileged"); // without root's power to read anything
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+
+    const QString notFound = QStringLiteral("找不到文件");
+    const QString noPath = QStringLiteral("找不到路径");
+    const QString denied = QStringLiteral("拒绝访问");
+    const QString noAssoc = QStringLiteral("没有与");
+    const QByteArray none;
+
+    QTest::newRow("missing file") << QStringList{} << "pathA" << none << QByteArray("nosuch.txt") << none << false
+                                  << int(ERROR_FILE_NOT_FOUND) << notFound;
+    QTest::newRow("missing bare name, PATH searched")
+        << QStringList{"program pathB/other"} << "pathA:pathB" << none << QByteArray("nosuchprog") << none << false
+        << int(ERROR_FILE_NOT_FOUND) << notFound;
+    QTest::newRow("bare name on no PATH: PATH unset")
+        << QStringList{"program pathA/prog"} << "-" << none << QByteArray("prog") << none << false
+        << int(ERROR_FILE_NOT_FOUND) << notFound;
+    QTest::newRow("bare name not looked for in the directory")
+        << QStringList{"program other/prog"} << "-" << none << QByteArray("prog") << QByteArray("@W/other") << false
+        << int(ERROR_FILE_NOT_FOUND) << notFound;
+    QTest::newRow("relative name not looked for on PATH")
+        << QStringList{"program pathA/sub/prog"} << "pathA" << none << QByteArray("sub/prog") << none << false
+        << int(ERROR_PATH_NOT_FOUND) << noPath;
+    QTest::newRow("missing folder") << QStringList{} << "-" << none << QByteArray("nosuchdir/x") << none << false
+                                    << int(ERROR_PATH_NOT_FOUND) << noPath;
+    QTest::newRow("missing folder, backslash form")
+        << QStringList{} << "-" << none << QByteArray("nosuchdir\\x.chm") << none << false
+        << int(ERROR_PATH_NOT_FOUND) << noPath;
+    QTest::newRow("missing file in a folder that exists")
+        << QStringList{"dir cwd/help"} << "-" << none << QByteArray("help\\x.chm") << none << false
+        << int(ERROR_FILE_NOT_FOUND) << notFound;
+    QTest::newRow("a file taken for a folder")
+        << QStringList{"doc cwd/readme.txt"} << "-" << none << QByteArray("readme.txt/x") << none << false
+        << int(ERROR_PATH_NOT_FOUND) << noPath;
+    QTest::newRow("missing directory")
+        << QStringList{"program cwd/prog"} << "-" << none << QByteArray("prog") << QByteArray("nosuchdir") << false
+        << int(ERROR_PATH_NOT_FOUND) << QStringLiteral("找不到文件夹“nosuchdir”");
+    QTest::newRow("name too long") << QStringList{} << "-" << none << QByteArray(300, 'n') << none << false
+                                   << int(ERROR_FILE_NOT_FOUND) << notFound;
+    QTest::newRow("non-ASCII missing name") << QStringList{} << "-" << none << QByteArray("报告.txt") << none
+                                            << false << int(ERROR_FILE_NOT_FOUND) << notFound;
+    QTest::newRow("missing hostile name") << QStringList{} << "pathA" << none
+                                          << QByteArray("-rf;$(touch INJECTED)") << none << false
+                                          << int(ERROR_FILE_NOT_FOUND) << notFound;
+    QTest::newRow("document of a type without a handler")
+        << QStringList{"pic cwd/picture.png"} << "-" << none << QByteArray("picture.png") << none << false
+        << int(SE_ERR_NOASSOC) << noAssoc;
+    QTest::newRow("broken ELF program, type without a handler")
+        << QStringList{"badelf cwd/blob"} << "-" << none << QByteArray("blob") << none << false
+        << int(SE_ERR_NOASSOC) << noAssoc;
+    QTest::newRow("URL of a scheme without a handler")
+        << QStringList{} << "-" << none << QByteArray("nosuchscheme:foo") << none << false << int(SE_ERR_NOASSOC)
+        << noAssoc;
+    QTest::newRow("verb other than open") << QStringList{"doc cwd/readme.txt"} << "-" << QByteArray("print")
+                                          << QByteArray("readme.txt") << none << false << int(SE_ERR_NOASSOC)
+                                          << noAssoc;
+    QTest::newRow("script whose interpreter is missing")
+        << QStringList{"nointerp cwd/broken.sh"} << "-" << none << QByteArray("broken.sh") << none << false
+        << int(ERROR_FILE_NOT_FOUND) << notFound;
+    QTest::newRow("file without any permission")
+        << QStringList{"locked cwd/locked.txt"} << "-" << none << QByteArray("locked.txt") << none << true
+        << int(SE_ERR_ACCESSDENIED) << denied;
+    QTest::newRow("folder without any permission on the way")
+        << QStringList{"closed cwd/closed"} << "-" << none << QByteArray("closed/inside.txt") << none << true
+        << int(SE_ERR_ACCESSDENIED) << denied;
+}
+
+void ShellTest::failures()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, verb);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, directory);
+    QFETCH(bool, unprivileged);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    create(setup);
+    setPath(path);
+    file = expand(file);
+    directory = expand(directory);
+
+    HINSTANCE rc;
+    {
+        std::unique_ptr<NoDacOverride> lowered;
+        if (unprivileged) {
+            lowered = std::make_unique<NoDacOverride>();
+            // The case means nothing if this process can still look inside.
+            const QByteArray probe = work(QFile::decodeName(file).startsWith("closed") ? "cwd/closed/inside.txt"
+                                                                                        : "cwd/locked.txt")
+                                         .toLocal8Bit();
+            const int fd = ::open(probe.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            QVERIFY2(fd < 0 && errno == EACCES, "the test cannot take away its own permissions");
+        }
+        rc = ShellExecuteA(&m_owner, verb.isNull() ? "open" : verb.constData(), file.constData(), nullptr,
+                           directory.isNull() ? nullptr : directory.constData(), SW_SHOWNORMAL);
+    }
+    QCOMPARE(int(rc), code);
+    QCOMPARE(m_boxes.size(), 1);
+    const Box& box = m_boxes.first();
+    const QString shown = QFile::decodeName(file);
+    QCOMPARE(box.owner, &m_owner);
+    QCOMPARE(box.caption, shown);
+    QCOMPARE(box.type, unsigned(MB_OK | MB_ICONERROR));
+    QVERIFY2(box.text.contains(QStringLiteral("“") + shown + QStringLiteral("”")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+    QCOMPARE(ourChildren(), QStringList());
+    QVERIFY(!QFile::exists(g_marker));
+    QVERIFY(!injected());
+}
+
+void ShellTest::emptyName_data()
+{
+    QTest::addColumn<bool>("null");
+    QTest::newRow("null name") << true;
+    QTest::newRow("empty name") << false;
+}
+
+void ShellTest::emptyName()
+{
+    QFETCH(bool, null);
+    const HINSTANCE rc = ShellExecuteA(&m_owner, "open", null ? nullptr : "", nullptr, nullptr, SW_SHOWNORMAL);
+    QCOMPARE(rc, ERROR_FILE_NOT_FOUND);
+    QCOMPARE(m_boxes.size(), 0);
+}
+
+void ShellTest::hook_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("parameters");
+    QTest::addColumn<QByteArray>("directory");
+    QTest::addColumn<bool>("goOn");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("boxes");
+
+    QTest::newRow("stops a request") << QByteArray("prog") << QByteArray() << QByteArray() << false << 42 << 0;
+    QTest::newRow("stops a request that would fail")
+        << QByteArray("nosuch.txt") << QByteArray() << QByteArray() << false << 42 << 0;
+    QTest::newRow("sees parameters and directory")
+        << QByteArray("prog") << QByteArray("-x") << QByteArray("@W/other") << false << 42 << 0;
+    QTest::newRow("empty parameters and directory are none")
+        << QByteArray("prog") << QByteArray("") << QByteArray("") << false << 42 << 0;
+    QTest::newRow("lets a request go on")
+        << QByteArray("nosuch.txt") << QByteArray() << QByteArray() << true << int(ERROR_FILE_NOT_FOUND) << 1;
+}
+
+void ShellTest::hook()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, parameters);
+    QFETCH(QByteArray, directory);
+    QFETCH(bool, goOn);
+    QFETCH(int, code);
+    QFETCH(int, boxes);
+    create({QStringLiteral("program cwd/prog")});
+    directory = expand(directory);
+
+    QList<TShellRequest> seen;
+    SetShellHook([&](const TShellRequest& r) {
+        seen.append(r);
+        return goOn;
+    });
+    const HINSTANCE rc = ShellExecuteA(&m_owner, "open", file.constData(),
+                                       parameters.isNull() ? nullptr : parameters.constData(),
+                                       directory.isNull() ? nullptr : directory.constData(), SW_SHOWNORMAL);
+    QCOMPARE(int(rc), code);
+    QCOMPARE(m_boxes.size(), boxes);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].owner, &m_owner);
+    QCOMPARE(seen[0].verb, QStringLiteral("open"));
+    QCOMPARE(seen[0].file, QFile::decodeName(file));
+    QCOMPARE(seen[0].hasParameters, !parameters.isEmpty());
+    QCOMPARE(seen[0].hasDirectory, !directory.isEmpty());
+    QCOMPARE(seen[0].show, SW_SHOWNORMAL);
+    // A stopped request starts nothing: the program would be our child until
+    // the launch returned, and would have been started by then.
+    QCOMPARE(ourChildren(), QStringList());
+    QVERIFY(!QFile::exists(g_marker));
+}
+
+void ShellTest::refusesOtherThreads()
+{
+    create({QStringLiteral("doc cwd/readme.txt")});
+    int hookCalls = 0;
+    SetShellHook([&](const TShellRequest&) {
+        ++hookCalls;
+        return false;
+    });
+    bool threw = false;
+    std::thread other([&] {
+        try {
+            ShellExecuteA(nullptr, "open", "readme.txt", nullptr, nullptr, SW_SHOWNORMAL);
+        } catch (const Exception&) {
+            threw = true;
+        }
+    });
+    other.join();
+    QVERIFY(threw);
+    QCOMPARE(hookCalls, 0);
+    QCOMPARE(m_boxes.size(), 0);
+}
+
+int main(int argc, char** argv)
+{
+    if (const char* marker = getenv(kMarkerVar))
+        return probeMain(marker, argc, argv);
+    if (!setUpDesktop(argv[0])) {
+        fprintf(stderr, "tst_shell: cannot set up the test desktop\n");
+        return 1;
+    }
+    int rc;
+    {
+        QApplication app(argc, argv);
+        ShellTest test;
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    QDir(g_desktop).removeRecursively();
+    return rc;
+}
+
+#include "tst_shell.moc"
