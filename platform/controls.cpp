@@ -89,7 +89,7 @@ bool TControl::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::MouseButtonRelease: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() == Qt::LeftButton && pressed_) {
+        if (e->button() == Qt::LeftButton && pressed_ && clickOnRelease_) {
             pressed_ = false;
             if (widget_->rect().contains(e->position().toPoint()))
                 Click();

@@ -48,6 +48,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Keys the control handles itself; true when it took the key.
     virtual bool KeyPressed(int key) { (void)key; return false; }
+    // Controls whose widget reports its own clicks (buttons) turn this off.
+    bool clickOnRelease_ = true;
     void MoveFocus(int key);
 
 private:

@@ -128,7 +128,10 @@ void TForm::Show()
 {
     if (window_->isVisible()) {
         // A visible window comes to the front; one minimised stays so.
-        window_->raise();
+        if (!window_->isMinimized()) {
+            window_->raise();
+            window_->activateWindow();
+        }
         return;
     }
     if (!shown_) {
@@ -137,6 +140,7 @@ void TForm::Show()
         window_->centreFrame = Position == poDesktopCenter;
     }
     window_->show();
+    window_->activateWindow();
 }
 
 void TForm::PlaceOnFirstShow()
@@ -300,7 +304,7 @@ void TForm::InsertControl(TControl* control)
 
 void TForm::UpdateExtent()
 {
-    QSize extent;
+    QSize extent(0, 0);
     for (const TControl* control : controls_) {
         if (control->Align == alNone)
             extent = extent.expandedTo(QSize(control->Left() + control->Width(), control->Top() + control->Height()));

@@ -47,5 +47,6 @@ TButton::TButton(TComponent* owner)
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);
+    clickOnRelease_ = false;
     connect(button, &QPushButton::clicked, this, [this] { Click(); });
 }

@@ -1,0 +1,528 @@
+#include "platform/application.h"
+#include "platform/menus.h"
+#include "platform/shell.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
+#include "windows/Unit3.h"
+#include "windows/Unit4.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+// The four real windows, built as the program builds them, with the menu,
+// the secondary windows and the keyboard driven as a user would.
+class WindowsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TApplication> app;
+    std::vector<TShellRequest> requests;
+    QStringList messages;
+
+    static void setLocale(const char* lcAll, const char* lcMessages, const char* lang)
+    {
+        for (auto [name, value] : {std::pair{"LC_ALL", lcAll}, {"LC_MESSAGES", lcMessages}, {"LANG", lang}}) {
+            if (value)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+    }
+
+    void start()
+    {
+        int argc = 1;
+        static char name[] = "quenvar";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<TApplication>(argc, argv);
+        SetShellHook([this](const TShellRequest& r) {
+            requests.push_back(r);
+            return false;
+        });
+        SetMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
+        Application->Initialize();
+        Application->CreateForm(Form2);
+        Application->CreateForm(Form1);
+        Application->CreateForm(Form3);
+        Application->CreateForm(Form4);
+        Form2->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2->Handle()));
+    }
+
+    TMenuItem* item(const char* name) const
+    {
+        auto* found = Form2->findChild<TMenuItem*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no menu item %s", name);
+        return found;
+    }
+
+    TImage* picture(const char* name) const
+    {
+        return qobject_cast<TImage*>(Form2->FindComponent(QString::fromLatin1(name)));
+    }
+
+    template <class T>
+    T* control(TForm* form, const char* name) const
+    {
+        return qobject_cast<T*>(form->FindComponent(QString::fromLatin1(name)));
+    }
+
+    QWidget* focusedAfterShow(TForm* form)
+    {
+        form->Show();
+        // A window of its own becomes active only after its owner was.
+        QTest::qWaitFor([&] { return QApplication::activeWindow() == form->Handle(); });
+        return QApplication::focusWidget();
+    }
+
+    // Answers the next file-open dialog by typing `name` into it, or cancels it.
+    void answerDialog(const QString& name, bool accept, QString* prefilled = nullptr, bool* mainBlocked = nullptr)
+    {
+        auto* timer = new QTimer(Form4);
+        connect(timer, &QTimer::timeout, timer, [=] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+            if (prefilled)
+                *prefilled = field ? field->text() : QString();
+            if (mainBlocked) {
+                // A shortcut typed now must not reach the menu.
+                QTest::keyClick(Form2->Handle(), Qt::Key_A, Qt::ControlModifier);
+                *mainBlocked = !Form3->Visible() && dialog->windowModality() == Qt::ApplicationModal;
+            }
+            if (!accept) {
+                dialog->reject();
+                return;
+            }
+            field->setText(name);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        timer->start(20);
+    }
+
+private slots:
+    void init()
+    {
+        requests.clear();
+        messages.clear();
+        setLocale(nullptr, nullptr, "zh_CN.UTF-8");
+    }
+
+    void cleanup()
+    {
+        app.reset();
+        SetShellHook({});
+        SetMessageBoxHook({});
+    }
+
+    void menuTexts_data()
+    {
+        QTest::addColumn<QByteArray>("lcAll");
+        QTest::addColumn<QByteArray>("lcMessages");
+        QTest::addColumn<QByteArray>("lang");
+        QTest::addColumn<bool>("keys");
+        QTest::newRow("zh_CN") << QByteArray() << QByteArray() << QByteArray("zh_CN.UTF-8") << true;
+        QTest::newRow("ja_JP") << QByteArray() << QByteArray() << QByteArray("ja_JP.UTF-8") << true;
+        QTest::newRow("ko_KR") << QByteArray() << QByteArray() << QByteArray("ko_KR.eucKR") << true;
+        QTest::newRow("en_US") << QByteArray() << QByteArray() << QByteArray("en_US.UTF-8") << false;
+        QTest::newRow("C") << QByteArray() << QByteArray() << QByteArray("C") << false;
+        QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << false;
+        QTest::newRow("LC_ALL wins") << QByteArray("C.UTF-8") << QByteArray("zh_CN.UTF-8") << QByteArray("zh_CN.UTF-8") << false;
+        QTest::newRow("LC_MESSAGES before LANG") << QByteArray() << QByteArray("zh_TW.UTF-8") << QByteArray("en_GB.UTF-8") << true;
+    }
+
+    void menuTexts()
+    {
+        QFETCH(QByteArray, lcAll);
+        QFETCH(QByteArray, lcMessages);
+        QFETCH(QByteArray, lang);
+        QFETCH(bool, keys);
+        setLocale(lcAll.isEmpty() ? nullptr : lcAll.constData(), lcMessages.isEmpty() ? nullptr : lcMessages.constData(),
+                  lang.isEmpty() ? nullptr : lang.constData());
+        start();
+        auto caption = [&](const char* name) { return QString(item(name)->Caption); };
+        const QString y = keys ? "(&Y)" : "", z = keys ? "(&Z)" : "";
+        QCOMPARE(caption("N1"), "文件" + y);
+        QCOMPARE(caption("N10"), "帮助" + z);
+        // A drop-down gets its keys when it is first opened.
+        QCOMPARE(caption("N5"), QStringLiteral("退出"));
+        item("N1")->Menu()->popup(QPoint(0, 0));
+        QCOMPARE(caption("N5"), "退出" + y);
+        QCOMPARE(caption("N2"), "添加" + z);
+        item("N1")->Menu()->hide();
+        item("N10")->Menu()->popup(QPoint(0, 0));
+        QCOMPARE(caption("N11"), "帮助主题" + y);
+        QCOMPARE(caption("N12"), "关于" + z);
+        item("N10")->Menu()->hide();
+    }
+
+    void hotkeyRules_data()
+    {
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<bool>("doubleByte");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("own letters first") << QStringList{"Open", "Save", "退出"} << true
+                                           << QStringList{"&Open", "&Save", "退出(&Z)"};
+        QTest::newRow("taken letter skipped") << QStringList{"&Zoom", "退出", "添加"} << true
+                                              << QStringList{"&Zoom", "退出(&X)", "添加(&Y)"};
+        QTest::newRow("single byte adds none") << QStringList{"退出", "Open"} << false << QStringList{"退出", "&Open"};
+        QTest::newRow("separator untouched") << QStringList{"退出", "-", "添加"} << true
+                                             << QStringList{"退出(&Y)", "-", "添加(&Z)"};
+    }
+
+    void hotkeyRules()
+    {
+        QFETCH(QStringList, captions);
+        QFETCH(bool, doubleByte);
+        QFETCH(QStringList, expected);
+        QCOMPARE(WithHotkeys(captions, doubleByte), expected);
+    }
+
+    void shortcuts()
+    {
+        start();
+        QCOMPARE(item("N11")->Action()->shortcut(), QKeySequence("Ctrl+H"));
+        QCOMPARE(item("N12")->Action()->shortcut(), QKeySequence("Ctrl+A"));
+        QCOMPARE(item("N11")->Action()->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+H"));
+        QVERIFY(item("N1")->Action()->shortcut().isEmpty());
+        QCOMPARE(item("N1")->ShortCut(), 16454);
+
+        // The shortcut texts end at the same place, near the menu's right edge.
+        QMenu* help = item("N10")->Menu();
+        help->popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        const QImage shot = help->grab().toImage();
+        const QColor back = shot.pixelColor(shot.width() / 2, 2);
+        auto rightEnd = [&](QAction* action) {
+            const QRect row = help->actionGeometry(action);
+            for (int x = row.right() - 1; x > row.center().x(); --x) {
+                for (int y = row.top() + 2; y < row.bottom() - 2; ++y) {
+                    if (qGray(shot.pixel(x, y)) < qGray(back.rgb()) - 80)
+                        return x;
+                }
+            }
+            return -1;
+        };
+        const int h = rightEnd(item("N11")->Action()), a = rightEnd(item("N12")->Action());
+        QVERIFY(h > 0);
+        QVERIFY(qAbs(h - a) <= 2);
+        QVERIFY2(shot.width() - h < 40, qPrintable(QString::number(shot.width() - h)));
+        help->hide();
+    }
+
+    void keyPaths()
+    {
+        start();
+        Form2->Handle()->activateWindow();
+        QTest::keyClick(Form2->Handle(), Qt::Key_Y, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Z);
+        QTRY_VERIFY(Form4->Visible());
+
+        QTest::keyClick(Form2->Handle(), Qt::Key_Z, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Y);
+        QTRY_COMPARE(requests.size(), size_t(1));
+        QCOMPARE(requests[0].file, QStringLiteral("help\\zomeral.chm"));
+        QCOMPARE(requests[0].owner, Form2->Handle());
+        QVERIFY(!requests[0].hasParameters && !requests[0].hasDirectory);
+        QVERIFY(!Application->Terminated());
+
+        // Twice, two requests: nothing is remembered.
+        QTest::keyClick(Form2->Handle(), Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(requests.size(), size_t(2));
+    }
+
+    void shortcutsFromTheAddWindow()
+    {
+        start();
+        Form4->Show();
+        QTRY_COMPARE(QApplication::activeWindow(), Form4->Handle());
+        QLineEdit* field = static_cast<QLineEdit*>(Form4->Edit1->Widget());
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, "abc");
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(Form3->Visible());
+        QCOMPARE(field->text(), QStringLiteral("abc"));
+        QVERIFY(field->selectedText().isEmpty());
+        QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(requests.size(), size_t(1));
+        QCOMPARE(requests[0].file, QStringLiteral("help\\zomeral.chm"));
+        QCOMPARE(field->text(), QStringLiteral("abc"));
+    }
+
+    void exitEndsWithWindowsShowing()
+    {
+        start();
+        Form3->Show();
+        Form4->Show();
+        Form4->Edit1->Text = "typed";
+        item("N5")->Action()->trigger();
+        QVERIFY(Application->Terminated());
+        QVERIFY(requests.empty());
+    }
+
+    void addWindowAsDesigned()
+    {
+        start();
+        QWidget* window = Form4->Handle();
+        QCOMPARE(window->windowTitle(), QStringLiteral("添加程序"));
+        QCOMPARE(window->size(), QSize(516, 108));
+        Form4->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->frameGeometry().topLeft(), QPoint(311, 230));
+        QCOMPARE(window->windowHandle()->transientParent(), Form2->Handle()->windowHandle());
+        QCOMPARE(control<TLabel>(Form4, "Label1")->Widget()->geometry(), QRect(8, 24, 241, 13));
+        QCOMPARE(Form4->Edit1->Widget()->geometry(), QRect(240, 16, 265, 21));
+        QCOMPARE(control<TButton>(Form4, "Button1")->Widget()->geometry(), QRect(120, 72, 75, 25));
+        QCOMPARE(control<TButton>(Form4, "Button2")->Widget()->geometry(), QRect(312, 72, 75, 25));
+        QCOMPARE(control<TButton>(Form4, "Button3")->Widget()->geometry(), QRect(424, 48, 75, 25));
+        QCOMPARE(control<TButton>(Form4, "Button1")->Widget()->accessibleName(), QStringLiteral("确定"));
+        // The field is drawn over the label's box.
+        const QObjectList& stack = Form4->Edit1->Widget()->parentWidget()->children();
+        QVERIFY(stack.indexOf(Form4->Edit1->Widget()) > stack.indexOf(control<TLabel>(Form4, "Label1")->Widget()));
+        // Tab order and no default button.
+        QWidget* w = Form4->Edit1->Widget();
+        for (const char* next : {"Button1", "Button2", "Button3"}) {
+            w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus))
+                w = w->nextInFocusChain();
+            QCOMPARE(w, control<TButton>(Form4, next)->Widget());
+            QVERIFY(!static_cast<QPushButton*>(w)->isDefault() && !static_cast<QPushButton*>(w)->autoDefault());
+        }
+        QVERIFY(!(control<TLabel>(Form4, "Label1")->Widget()->focusPolicy() & Qt::TabFocus));
+        QTest::keyClick(Form4->Edit1->Widget(), Qt::Key_Return);
+        QTest::keyClick(Form4->Edit1->Widget(), Qt::Key_Escape);
+        QVERIFY(requests.empty());
+        QVERIFY(Form4->Visible());
+    }
+
+    void addWindowScrolls()
+    {
+        start();
+        Form4->Show();
+        auto* scroll = Form4->Handle()->findChild<QScrollArea*>();
+        Form4->Handle()->resize(505, 97);
+        QTRY_COMPARE(Form4->Handle()->size(), QSize(505, 97));
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible() && !scroll->verticalScrollBar()->isVisible());
+        Form4->Handle()->resize(504, 200);
+        QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible());
+        Form4->Handle()->resize(600, 96);
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+    }
+
+    void okOpensTheTextAsItStands_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("document") << "/home/student/计算书.txt";
+        QTest::newRow("relative") << "tools/prog";
+        QTest::newRow("spaces kept") << "  a b.txt ";
+    }
+
+    void okOpensTheTextAsItStands()
+    {
+        QFETCH(QString, text);
+        start();
+        item("N2")->Action()->trigger();
+        Form4->Edit1->Text = text;
+        QTest::mouseClick(control<TButton>(Form4, "Button1")->Widget(), Qt::LeftButton);
+        QCOMPARE(requests.size(), size_t(1));
+        QCOMPARE(requests[0].file, text);
+        QCOMPARE(requests[0].owner, Form4->Handle());
+        QCOMPARE(requests[0].verb, QStringLiteral("open"));
+        QVERIFY(!requests[0].hasParameters && !requests[0].hasDirectory);
+        QVERIFY(Form4->Visible());
+        QCOMPARE(QString(Form4->Edit1->Text), text);
+        QVERIFY(!Application->Terminated());
+    }
+
+    void cancelAndCloseHideAndKeepTheText_data()
+    {
+        QTest::addColumn<bool>("byTitleBar");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("title bar") << true;
+    }
+
+    void cancelAndCloseHideAndKeepTheText()
+    {
+        QFETCH(bool, byTitleBar);
+        start();
+        item("N2")->Action()->trigger();
+        QTest::keyClicks(Form4->Edit1->Widget(), "kadrel.exe");
+        if (byTitleBar)
+            Form4->Handle()->close();
+        else
+            QTest::mouseClick(control<TButton>(Form4, "Button2")->Widget(), Qt::LeftButton);
+        QVERIFY(!Form4->Visible());
+        QVERIFY(Form2->Visible());
+        QVERIFY(!Application->Terminated());
+        item("N2")->Action()->trigger();
+        QVERIFY(Form4->Visible());
+        QCOMPARE(QString(Form4->Edit1->Text), QStringLiteral("kadrel.exe"));
+    }
+
+    void focusComesBack()
+    {
+        start();
+        QCOMPARE(focusedAfterShow(Form4), Form4->Edit1->Widget());
+        control<TButton>(Form4, "Button2")->Widget()->setFocus(Qt::TabFocusReason);
+        Form4->Hide();
+        Form2->Handle()->activateWindow();
+        QCOMPARE(focusedAfterShow(Form4), control<TButton>(Form4, "Button2")->Widget());
+    }
+
+    void showRaisesButDoesNotRestore()
+    {
+        start();
+        item("N2")->Action()->trigger();
+        Form4->Handle()->showMinimized();
+        QTRY_VERIFY(Form4->Handle()->isMinimized());
+        item("N2")->Action()->trigger();
+        QVERIFY(Form4->Handle()->isMinimized());
+    }
+
+    void browse()
+    {
+        start();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString cwd = QDir::currentPath();
+        item("N2")->Action()->trigger();
+        Form4->Edit1->Text = "typed text";
+
+        // A cancel changes nothing.
+        answerDialog({}, false);
+        QTest::mouseClick(control<TButton>(Form4, "Button3")->Widget(), Qt::LeftButton);
+        QCOMPARE(QString(Form4->Edit1->Text), QStringLiteral("typed text"));
+
+        // A name that does not exist comes back as a full path, replacing the text;
+        // the whole program is blocked meanwhile.
+        bool blocked = false;
+        answerDialog(dir.filePath("first.txt"), true, nullptr, &blocked);
+        QTest::mouseClick(control<TButton>(Form4, "Button3")->Widget(), Qt::LeftButton);
+        QCOMPARE(QString(Form4->Edit1->Text), dir.filePath("first.txt"));
+        QVERIFY(blocked);
+        QVERIFY(!Form3->Visible());
+
+        // The next time starts with that name, and a second choice replaces it.
+        QString prefilled;
+        answerDialog(dir.filePath("second.txt"), true, &prefilled);
+        QTest::mouseClick(control<TButton>(Form4, "Button3")->Widget(), Qt::LeftButton);
+        QCOMPARE(prefilled, QStringLiteral("first.txt"));
+        QCOMPARE(QString(Form4->Edit1->Text), dir.filePath("second.txt"));
+        QCOMPARE(QDir::currentPath(), cwd);
+    }
+
+    void aboutWindow()
+    {
+        start();
+        QWidget* window = Form3->Handle();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Ostrelle"));
+        QCOMPARE(window->size(), QSize(646, 261));
+        item("N12")->Action()->trigger();
+        item("N12")->Action()->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->frameGeometry().topLeft(), QPoint(85, 154));
+        int visibleAbout = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            visibleAbout += w->isVisible() && w->windowTitle() == QStringLiteral("Ostrelle");
+        QCOMPARE(visibleAbout, 1);
+        QVERIFY(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+        // Maximised, the picture stays at its natural size at the top left.
+        auto* image = control<TImage>(Form3, "Image1");
+        QVERIFY(!image->Stretch);
+        const QImage normal = window->grab().toImage();
+        window->showMaximized();
+        QTRY_VERIFY(window->width() > 700);
+        const QImage big = window->grab().toImage();
+        QCOMPARE(big.copy(0, 0, 646, 261), normal.copy(0, 0, 646, 261));
+        QCOMPARE(big.pixelColor(660, 270), QApplication::palette().color(QPalette::Button));
+        window->close();
+        QVERIFY(!Form3->Visible());
+        QVERIFY(!Application->Terminated());
+    }
+
+    void titleWindow()
+    {
+        start();
+        QVERIFY(!Form1->Visible());
+        QCOMPARE(Form1->Handle()->windowTitle(), QStringLiteral("Form1"));
+        QVERIFY(Form1->Handle()->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(Form1->Handle()->size(), QSize(638, 477));
+        Form2->Hide();
+        Form1->Show();
+        QTest::mouseClick(control<TImage>(Form1, "Image1")->Widget(), Qt::LeftButton, {}, QPoint(100, 100));
+        QVERIFY(Form2->Visible());
+        QVERIFY(!Form1->Visible());
+    }
+
+    void keyboardReachesEveryTool()
+    {
+        start();
+        QVERIFY(QTest::qWaitForWindowActive(Form2->Handle()));
+        const QStringList order{"Image1chilun", "Image2dai", "image3gundong", "Image4",
+                                "Image4zhou", "Image1", "Image2", "Image5luozhu"};
+        QWidget* gear = picture("Image1chilun")->Widget();
+        QCOMPARE(QApplication::focusWidget(), gear);
+        const QImage untouched = gear->grab().toImage();
+        QCOMPARE(QString(Form2->StatusBar1->SimpleText), QString());
+
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), picture(order[i].toLatin1())->Widget());
+        }
+        QCOMPARE(QString(Form2->StatusBar1->SimpleText), QStringLiteral("螺栓组连接计算"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), gear);
+        // Once the keyboard is in use, the focus shows.
+        QVERIFY(gear->grab().toImage() != untouched);
+
+        QTest::keyClick(gear, Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), picture("Image2dai")->Widget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), picture("Image2")->Widget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), picture("Image1")->Widget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), picture("Image4")->Widget());
+        QCOMPARE(QString(Form2->StatusBar1->SimpleText), QStringLiteral("弹簧设计计算"));
+        QVERIFY(requests.empty());
+    }
+
+    void keyboardLaunch_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    void keyboardLaunch()
+    {
+        QFETCH(int, key);
+        start();
+        QVERIFY(QTest::qWaitForWindowActive(Form2->Handle()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(requests.size(), size_t(1));
+        QCOMPARE(requests[0].file, QStringLiteral("pomira.exe"));
+        QVERIFY(Application->Terminated());
+    }
+};
+
+QTEST_MAIN(WindowsTest)
+#include "tst_windows.moc"
