@@ -176,6 +176,67 @@ if check "main window appears (tool absent)" start_launcher "$suite"; then
     check "with exit code 0" exit_code_is 0
 fi
 
+# The menu in a Chinese locale: File, then Add shows the Add window; a typed
+# path and OK start that program while the launcher stays; Ctrl+A shows About;
+# File, then Exit ends with 0.
+# A drop-down menu is a window the window manager does not manage; Qt marks
+# its type only on its first showing.
+menu_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do
+        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && continue
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+choose() { # menu-bar key, item key
+    xdotool key "alt+$1"
+    wait_for 3 menu_open || return 1
+    xdotool key "$2"
+}
+# Captions that are not Latin-1 are read from _NET_WM_NAME, which holds UTF-8.
+window_named() { # exact caption
+    local w
+    for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do
+        if [ "$(xprop -id "$w" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ]; then
+            echo "$w"
+            return 0
+        fi
+    done
+    return 1
+}
+suite=$(make_suite menu)
+mkdir "$suite/extra"
+printf '#!/bin/sh\npwd > "%s/started-extra"\n' "$suite" > "$suite/extra/calc"
+chmod +x "$suite/extra/calc"
+if check "main window appears (menu)" start_launcher "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSAGES=; then
+    xdotool windowfocus "$main_window"
+    sleep 0.2
+    choose y z
+    check "File, then Add shows the Add window" wait_for 5 window_named 添加程序
+    add=$(window_named 添加程序)
+    xdotool windowfocus "$add"
+    sleep 0.2
+    xdotool type --delay 5 "$suite/extra/calc"
+    read -r ax ay < <(xdotool getwindowgeometry "$add" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+    xdotool mousemove $((ax + 157)) $((ay + 84))
+    xdotool click 1
+    check "OK starts the typed program" wait_for 5 test -s "$suite/started-extra"
+    check "and the launcher stays" kill -0 "$launcher_pid"
+    check "with the Add window still showing" window_named 添加程序
+    xdotool key ctrl+a
+    check "Ctrl+A in the path field shows About" wait_for 5 window_named Ostrelle
+    # Back to the main window as a user would: a click on its status line.
+    read -r mx my < <(xdotool getwindowgeometry "$main_window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+    mh=$(xdotool getwindowgeometry "$main_window" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
+    xdotool mousemove $((mx + 300)) $((my + mh - 10))
+    xdotool click 1
+    sleep 0.2
+    choose y y || echo "the File menu did not open"
+    check "File, then Exit ends the launcher" wait_launcher_exit
+    check "with exit code 0" exit_code_is 0
+fi
+
 # Closing the window by the window manager's close request.
 suite=$(make_suite close)
 if check "main window appears (close)" start_launcher "$suite"; then
