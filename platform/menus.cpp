@@ -1,7 +1,10 @@
 #include "platform/menus.h"
 
 #include "platform/application.h"
+#include "platform/stdctrls.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -106,6 +109,116 @@ QStringList WithHotkeys(const QStringList& captions, bool doubleByte)
     return result;
 }
 
+namespace {
+
+const char* const itemProperty = "quenvarMenuItem";
+
+// What a screen reader is told of a menu item: its caption without the
+// access key added to it. Qt's own item would read the key out too.
+class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit MenuItemAccessible(QAction* action) : action_(action) {}
+
+    bool isValid() const override { return action_ && owner(); }
+    QObject* object() const override { return action_; }
+    QWindow* window() const override
+    {
+        QWidget* w = owner();
+        return w && w->window()->windowHandle() ? w->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(owner()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && action_->menu() ? QAccessible::queryAccessibleInterface(action_->menu()) : nullptr;
+    }
+    int childCount() const override { return action_->menu() ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && action_->menu() && child->object() == action_->menu() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return WithoutHotkey(action_->text());
+        case QAccessible::Accelerator:
+            return action_->shortcut().toString(QKeySequence::NativeText);
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override
+    {
+        QWidget* w = owner();
+        QRect r;
+        if (auto* menu = qobject_cast<QMenu*>(w))
+            r = menu->actionGeometry(action_);
+        else if (auto* bar = qobject_cast<QMenuBar*>(w))
+            r = bar->actionGeometry(action_);
+        return w ? QRect(w->mapToGlobal(r.topLeft()), r.size()) : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.disabled = !action_->isEnabled();
+        s.invisible = !action_->isVisible();
+        s.hasPopup = action_->menu() != nullptr;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && action_->isEnabled())
+            action_->trigger();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QWidget* owner() const
+    {
+        if (!action_)
+            return nullptr;
+        for (QObject* o : action_->associatedObjects()) {
+            if (qobject_cast<QMenu*>(o) || qobject_cast<QMenuBar*>(o))
+                return static_cast<QWidget*>(o);
+        }
+        return nullptr;
+    }
+
+    QPointer<QAction> action_;
+};
+
+QAccessibleInterface* menuItemFactory(const QString&, QObject* object)
+{
+    auto* action = qobject_cast<QAction*>(object);
+    if (action && action->property(itemProperty).toBool())
+        return new MenuItemAccessible(action);
+    return nullptr;
+}
+
+void markForReaders(QAction* action)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(menuItemFactory);
+        return true;
+    }();
+    (void)installed;
+    action->setProperty(itemProperty, true);
+}
+
+} // namespace
+
 TMenuItem::TMenuItem(TComponent* owner, TMenuItem* parent)
     : TComponent(owner),
       Caption([this] { return action_->text(); }, [this](const String& v) { action_->setText(v); }),
@@ -172,6 +285,7 @@ void TMainMenu::Attach(QWidget* window)
             // caption is kept in one place.
             delete item->action_;
             item->action_ = item->menu_->menuAction();
+            item->menu_->setAccessibleName(WithoutHotkey(item->action_->text()));
             QObject::connect(item->menu_, &QMenu::aboutToShow, this, [this, item] {
                 if (!item->hotkeysGiven_) {
                     item->hotkeysGiven_ = true;
@@ -198,6 +312,13 @@ void TMainMenu::Attach(QWidget* window)
     };
     for (TMenuItem* item : items_)
         prepare(item);
+    std::function<void(TMenuItem*)> mark = [&](TMenuItem* item) {
+        markForReaders(item->action_);
+        for (TMenuItem* child : item->items_)
+            mark(child);
+    };
+    for (TMenuItem* item : items_)
+        mark(item);
     for (TMenuItem* item : items_) {
         build(item);
         if (item->menu_)

@@ -6,6 +6,7 @@
 #include "windows/Unit3.h"
 #include "windows/Unit4.h"
 
+#include <QAccessible>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -79,7 +80,8 @@ class WindowsTest : public QObject {
     {
         form->Show();
         // A window of its own becomes active only after its owner was.
-        QTest::qWaitFor([&] { return QApplication::activeWindow() == form->Handle(); });
+        if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == form->Handle(); }))
+            return nullptr;
         return QApplication::focusWidget();
     }
 
@@ -501,6 +503,35 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), picture("Image4")->Widget());
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), QStringLiteral("弹簧设计计算"));
         QVERIFY(requests.empty());
+    }
+
+    void accessibleNames()
+    {
+        start();
+        auto names = [](QObject* object) {
+            QStringList found;
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+            for (int i = 0; iface && i < iface->childCount(); ++i)
+                found << iface->child(i)->text(QAccessible::Name);
+            return found;
+        };
+        QCOMPARE(names(Form2->Menu()->Bar()), (QStringList{"文件", "帮助"}));
+        QMenu* file = item("N1")->Menu();
+        file->popup(QPoint(0, 0));
+        QCOMPARE(QString(item("N5")->Caption), QStringLiteral("退出(&Y)"));
+        QCOMPARE(names(file), (QStringList{"退出", "添加"}));
+        QCOMPARE(names(item("N10")->Menu()), (QStringList{"帮助主题", "关于"}));
+        QAccessibleInterface* exit = QAccessible::queryAccessibleInterface(file)->child(0);
+        QCOMPARE(exit->role(), QAccessible::MenuItem);
+        for (auto [form, title] : {std::pair{(TForm*)Form2, "Quenvar"}, {Form3, "Ostrelle"}, {Form4, "添加程序"}})
+            QCOMPARE(QAccessible::queryAccessibleInterface(form->Handle())->text(QAccessible::Name), QString::fromUtf8(title));
+        for (const char* button : {"Button1", "Button2", "Button3"})
+            QVERIFY(!control<TButton>(Form4, button)->Widget()->accessibleName().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(picture("Image4")->Widget())->text(QAccessible::Name),
+                 QStringLiteral("弹簧设计计算"));
+        exit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(Application->Terminated());
+        file->hide();
     }
 
     void keyboardLaunch_data()
