@@ -30,9 +30,20 @@ protected:
     void changeEvent(QEvent* event) override
     {
         QWidget::changeEvent(event);
-        if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)
-            && !(form_->BorderIcons() & biMaximize) && form_->BorderStyle() != bsNone)
+        if (event->type() != QEvent::WindowStateChange)
+            return;
+        const bool maximized = windowState() & Qt::WindowMaximized;
+        if (maximized && !(form_->BorderIcons() & biMaximize) && form_->BorderStyle() != bsNone)
             QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
+        // A fixed frame keeps its size, except when maximised.
+        if (form_->BorderStyle() == bsSingle) {
+            if (maximized) {
+                setMinimumSize(0, 0);
+                setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            } else {
+                form_->FixSize();
+            }
+        }
     }
 
     void moveEvent(QMoveEvent* event) override
@@ -192,6 +203,15 @@ void TForm::SetClientSize(int width, int height)
     clientHeight_ = height;
     const int menu = layout_->menuBar() ? layout_->menuBar()->sizeHint().height() : 0;
     window_->resize(width, height + menu);
+    FixSize();
+}
+
+void TForm::FixSize()
+{
+    if (borderStyle_ == bsSingle && !(window_->windowState() & Qt::WindowMaximized)) {
+        const int menu = layout_->menuBar() ? layout_->menuBar()->sizeHint().height() : 0;
+        window_->setFixedSize(clientWidth_, clientHeight_ + menu);
+    }
 }
 
 void TForm::SetMenu(TMainMenu* menu)

@@ -82,6 +82,7 @@ private:
     friend class FormWindow;
     [[noreturn]] void MissingField(const char* name, const char* kind) const;
     void UpdateFlags();
+    void FixSize();
     void PlaceOnFirstShow();
     void UpdateExtent();
     void UpdateTabOrder();

@@ -443,6 +443,9 @@ private slots:
             visibleAbout += w->isVisible() && w->windowTitle() == QStringLiteral("Ostrelle");
         QCOMPARE(visibleAbout, 1);
         QVERIFY(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+        // A fixed frame: the user cannot drag it to another size.
+        QCOMPARE(window->minimumSize(), QSize(646, 261));
+        QCOMPARE(window->maximumSize(), QSize(646, 261));
 
         // Maximised, the picture stays at its natural size at the top left.
         auto* image = control<TImage>(Form3, "Image1");
@@ -453,6 +456,9 @@ private slots:
         const QImage big = window->grab().toImage();
         QCOMPARE(big.copy(0, 0, 646, 261), normal.copy(0, 0, 646, 261));
         QCOMPARE(big.pixelColor(660, 270), QApplication::palette().color(QPalette::Button));
+        window->showNormal();
+        QTRY_COMPARE(window->size(), QSize(646, 261));
+        QCOMPARE(window->maximumSize(), QSize(646, 261));
         window->close();
         QVERIFY(!Form3->Visible());
         QVERIFY(!Application->Terminated());
