@@ -73,6 +73,28 @@ public:
         Fail(key, QStringLiteral("未知的值 \"%1\"").arg(name));
     }
 
+    // A set written as an array of names; the result is their flags or'd.
+    template <class E, size_t N>
+    unsigned Set(const char* key, const std::pair<const char*, E> (&names)[N])
+    {
+        const QJsonValue v = Required(key);
+        if (!v.isArray())
+            Fail(key, QStringLiteral("应为数组"));
+        unsigned flags = 0;
+        for (const QJsonValue& item : v.toArray()) {
+            bool known = false;
+            for (const auto& [text, value] : names) {
+                if (item.toString() == QLatin1String(text)) {
+                    flags |= value;
+                    known = true;
+                }
+            }
+            if (!known)
+                Fail(key, QStringLiteral("未知的值 %1").arg(item.toString()));
+        }
+        return flags;
+    }
+
     void Finish() const
     {
         for (auto it = object_.begin(); it != object_.end(); ++it) {
@@ -320,24 +342,8 @@ void readOpenDialog(TForm& form, Reader& r)
 {
     auto* dialog = new TOpenDialog(&form);
     dialog->setObjectName(r.Control());
-    if (r.Has("Options")) {
-        const QJsonValue v = r.Value("Options");
-        if (!v.isArray())
-            r.Fail("Options", QStringLiteral("应为数组"));
-        TOpenOptions options = 0;
-        for (const QJsonValue& item : v.toArray()) {
-            bool known = false;
-            for (const auto& [text, value] : openOptionNames) {
-                if (item.toString() == QLatin1String(text)) {
-                    options |= value;
-                    known = true;
-                }
-            }
-            if (!known)
-                r.Fail("Options", QStringLiteral("未知的值 %1").arg(item.toString()));
-        }
-        dialog->Options = options;
-    }
+    if (r.Has("Options"))
+        dialog->Options = r.Set("Options", openOptionNames);
     if (r.Has("Filter"))
         dialog->Filter = r.Str("Filter");
     if (r.Has("Title"))
@@ -450,24 +456,8 @@ void LoadDefinition(TForm& form, const QByteArray& text, const String& file)
         form.Caption = named.Str("Caption");
     if (named.Has("BorderStyle"))
         form.SetBorderStyle(named.Enum("BorderStyle", borderStyleNames));
-    if (named.Has("BorderIcons")) {
-        const QJsonValue v = named.Value("BorderIcons");
-        if (!v.isArray())
-            named.Fail("BorderIcons", QStringLiteral("应为数组"));
-        TBorderIcons icons = 0;
-        for (const QJsonValue& item : v.toArray()) {
-            bool known = false;
-            for (const auto& [text, value] : borderIconNames) {
-                if (item.toString() == QLatin1String(text)) {
-                    icons |= value;
-                    known = true;
-                }
-            }
-            if (!known)
-                named.Fail("BorderIcons", QStringLiteral("未知的值 %1").arg(item.toString()));
-        }
-        form.SetBorderIcons(icons);
-    }
+    if (named.Has("BorderIcons"))
+        form.SetBorderIcons(named.Set("BorderIcons", borderIconNames));
     if (named.Has("Position"))
         form.Position = named.Enum("Position", positionNames);
     if (named.Has("Left") || named.Has("Top"))

@@ -176,6 +176,8 @@ private slots:
         QTest::newRow("unknown window key") << withForm("Captoin", "x") << QStringList{"TestForm", "Captoin"};
         QTest::newRow("missing size") << withForm("ClientWidth", QJsonValue::Undefined) << QStringList{"ClientWidth"};
         QTest::newRow("bad colour") << withForm("Color", "blue") << QStringList{"Color", "TestForm"};
+        QTest::newRow("unknown border icon") << withForm("BorderIcons", QJsonArray{"biSystemMenu", "biClose"})
+                                             << QStringList{"BorderIcons", "biClose"};
         QTest::newRow("bad position") << withForm("Position", "poCentre") << QStringList{"Position", "poCentre"};
         QTest::newRow("unknown create handler") << withForm("OnCreate", "FormMake") << QStringList{"OnCreate", "FormMake"};
         QTest::newRow("close handler of other shape") << withForm("OnClose", "PictureClick")
