@@ -1,18 +1,13 @@
 // Tests of the desktop shell (platform/shell.cpp) against real files.
 //
-// The test binary doubles as the fake program and the fake file handler: when
-// TST_SHELL_MARKER is set in its environment it only writes down what it was
-// started with (its session, folder, open descriptors and arguments) into
-// that file and exits. The test sets the variable for its children only, and
-// copies itself under the names a case needs.
-//
-// The desktop is a made-up one in a temporary folder: the XDG variables point
-// at it before anything of GLib runs, with a MIME database of the system's
-// but no application but the fake handler.
+// The test binary doubles as the fake program and the fake file handler of a
+// made-up desktop (tests/fakedesktop.h), and copies itself under the names a
+// case needs.
 
 #include "platform/com.h"
 #include "platform/messagebox.h"
 #include "platform/shell.h"
+#include "tests/fakedesktop.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +17,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 // GLib's own idea of the XDG folders, to prove the made-up desktop is the one
@@ -46,234 +37,12 @@ extern "C" const char* const* g_get_system_data_dirs(void);
 
 namespace {
 
-constexpr const char* kMarkerVar = "TST_SHELL_MARKER";
-
-// ---------------------------------------------------------------------------
-// The fake program / handler
-
-int probeMain(const char* marker, int argc, char** argv)
-{
-    std::string rec = std::to_string(long(getsid(0)));
-    rec += '\0';
-    char cwd[4096];
-    rec += getcwd(cwd, sizeof cwd) ? cwd : "?";
-    rec += '\0';
-    std::vector<int> fds;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.' && atoi(e->d_name) != dirfd(d))
-                fds.push_back(atoi(e->d_name));
-        }
-        closedir(d);
-    }
-    std::sort(fds.begin(), fds.end());
-    for (size_t i = 0; i < fds.size(); ++i) {
-        if (i)
-            rec.push_back(' ');
-        rec.append(std::to_string(fds[i]));
-    }
-    rec += '\0';
-    for (int i = 0; i < argc; ++i) {
-        rec += argv[i];
-        rec += '\0';
-    }
-    const std::string tmp = std::string(marker) + ".tmp." + std::to_string(long(getpid()));
-    FILE* f = fopen(tmp.c_str(), "wb");
-    if (!f)
-        return 1;
-    fwrite(rec.data(), 1, rec.size(), f);
-    fclose(f);
-    return rename(tmp.c_str(), marker) == 0 ? 0 : 1;
-}
-
-struct Probe {
-    long sid = 0;
-    QByteArray cwd;
-    QByteArray fds;
-    QList<QByteArray> argv;
-};
-
-Probe readProbe(const QString& marker)
-{
-    QFile f(marker);
-    Probe p;
-    if (!f.open(QIODevice::ReadOnly))
-        return p;
-    QList<QByteArray> parts = f.readAll().split('\0');
-    if (parts.size() < 4)
-        return p;
-    parts.removeLast(); // after the last NUL
-    p.sid = parts.takeFirst().toLong();
-    p.cwd = parts.takeFirst();
-    p.fds = parts.takeFirst();
-    p.argv = parts;
-    return p;
-}
-
-// ---------------------------------------------------------------------------
-// The made-up desktop, set up in main() before the QApplication
-
-QString g_desktop;  // its folder
-QString g_marker;   // where the fake program and handler write
-QString g_selfPath; // this binary
-
-QByteArray execQuote(const QString& arg)
-{
-    QByteArray out = "\"";
-    for (char c : QFile::encodeName(arg)) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            out += "\\\\"; // one backslash, itself escaped for the key file
-        out += c;
-    }
-    return out + "\"";
-}
-
-bool writeFile(const QString& path, const QByteArray& data, QFile::Permissions perms = {})
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
-        return false;
-    f.close();
-    return perms == QFile::Permissions() || f.setPermissions(perms);
-}
-
-bool setUpDesktop(const char* argv0)
-{
-    char tmpl[] = "/tmp/tst_shell-desktop-XXXXXX";
-    if (!mkdtemp(tmpl))
-        return false;
-    g_desktop = QString::fromLocal8Bit(tmpl);
-    g_marker = g_desktop + "/marker";
-    g_selfPath = QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath();
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0)
-        g_selfPath = QString::fromLocal8Bit(self, n);
-
-    const QString config = g_desktop + "/config";
-    const QString data = g_desktop + "/data";
-    const QString sysData = g_desktop + "/sysdata";
-    const QString sysConfig = g_desktop + "/sysconfig";
-    const QString modules = g_desktop + "/gio-modules";
-    for (const QString& d : {config, data + "/applications", sysData, sysConfig, modules})
-        QDir().mkpath(d);
-    // The system's MIME database, but none of the system's applications.
-    if (symlink("/usr/share/mime", QFile::encodeName(sysData + "/mime").constData()) != 0)
-        return false;
-
-    const QByteArray mimeapps = "[Default Applications]\n"
-                                "text/plain=fake-handler.desktop\n"
-                                "inode/directory=fake-handler.desktop\n"
-                                "application/vnd.ms-htmlhelp=fake-handler.desktop\n"
-                                "application/x-ms-dos-executable=fake-handler.desktop\n"
-                                "x-scheme-handler/https=fake-url-handler.desktop\n"
-                                "x-scheme-handler/mailto=fake-url-handler.desktop\n";
-    const QByteArray self8 = execQuote(g_selfPath);
-    const QByteArray fileHandler = "[Desktop Entry]\nType=Application\nName=Fake Handler\n"
-                                   "Exec=" + self8 + " file %f\n";
-    const QByteArray urlHandler = "[Desktop Entry]\nType=Application\nName=Fake URL Handler\n"
-                                  "Exec=" + self8 + " url %u\n";
-    if (!writeFile(config + "/mimeapps.list", mimeapps)
-        || !writeFile(data + "/applications/fake-handler.desktop", fileHandler)
-        || !writeFile(data + "/applications/fake-url-handler.desktop", urlHandler))
-        return false;
-
-    auto set = [](const char* var, const QString& value) { qputenv(var, QFile::encodeName(value)); };
-    set("XDG_CONFIG_HOME", config);
-    set("XDG_DATA_HOME", data);
-    set("XDG_CONFIG_DIRS", sysConfig);
-    set("XDG_DATA_DIRS", sysData);
-    set("GIO_MODULE_DIR", modules);
-    qputenv("GIO_USE_VFS", "local");
-    // No session bus: nothing reaches the tester's desktop session.
-    set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + g_desktop + "/no-bus");
-    qunsetenv("XDG_CURRENT_DESKTOP");
-    // From here on, children of this process are fake programs and handlers.
-    set(kMarkerVar, g_marker);
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Process helpers
-
-// Our child processes, as "pid state": after a launch there must be none
-// (no zombie, and nothing that would become one).
-QStringList ourChildren()
-{
-    QStringList out;
-    const long me = long(getpid());
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        bool numeric = false;
-        it.fileName().toLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(it.filePath() + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const int close = line.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLong() == me)
-            out << it.fileName() + QLatin1Char(' ') + QString::fromLatin1(fields[0]);
-    }
-    return out;
-}
-
-// Takes away this thread's power to read or search what its permissions
-// forbid (root has it), for as long as it lives.
-class NoDacOverride {
-public:
-    NoDacOverride()
-    {
-        header_ = {_LINUX_CAPABILITY_VERSION_3, 0};
-        if (syscall(SYS_capget, &header_, saved_) != 0)
-            return;
-        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        active_ = syscall(SYS_capset, &header_, lowered) == 0;
-    }
-    ~NoDacOverride()
-    {
-        if (active_)
-            syscall(SYS_capset, &header_, saved_);
-    }
-    NoDacOverride(const NoDacOverride&) = delete;
-    NoDacOverride& operator=(const NoDacOverride&) = delete;
-
-private:
-    __user_cap_header_struct header_ {};
-    __user_cap_data_struct saved_[2] {};
-    bool active_ = false;
-};
-
-void restorePermissions(const QString& path)
-{
-    chmod(QFile::encodeName(path).constData(), 0700);
-    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().isDir() && !it.fileInfo().isSymLink())
-            restorePermissions(it.filePath());
-        else if (!it.fileInfo().isSymLink())
-            chmod(QFile::encodeName(it.filePath()).constData(), 0600);
-    }
-}
-
 struct Box {
     HWND owner;
     QString text;
     QString caption;
     unsigned type;
 };
-
-const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-const QFile::Permissions kReadable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 
 } // namespace
 
@@ -869,9 +638,10 @@ void ShellTest::refusesOtherThreads()
 
 int main(int argc, char** argv)
 {
-    if (const char* marker = getenv(kMarkerVar))
-        return probeMain(marker, argc, argv);
-    if (!setUpDesktop(argv[0])) {
+    int fakeRc = 0;
+    if (RunAsFake(argc, argv, &fakeRc))
+        return fakeRc;
+    if (!setUpDesktop(argv[0], "tst_shell")) {
         fprintf(stderr, "tst_shell: cannot set up the test desktop\n");
         return 1;
     }
@@ -881,7 +651,7 @@ int main(int argc, char** argv)
         ShellTest test;
         rc = QTest::qExec(&test, argc, argv);
     }
-    QDir(g_desktop).removeRecursively();
+    tearDownDesktop();
     return rc;
 }
 

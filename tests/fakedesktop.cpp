@@ -1,0 +1,231 @@
+#include "tests/fakedesktop.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+QString g_desktop;
+QString g_marker;
+QString g_selfPath;
+
+namespace {
+
+int probeMain(const char* marker, int argc, char** argv)
+{
+    std::string rec = std::to_string(long(getsid(0)));
+    rec += '\0';
+    char cwd[4096];
+    rec += getcwd(cwd, sizeof cwd) ? cwd : "?";
+    rec += '\0';
+    std::vector<int> fds;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.' && atoi(e->d_name) != dirfd(d))
+                fds.push_back(atoi(e->d_name));
+        }
+        closedir(d);
+    }
+    std::sort(fds.begin(), fds.end());
+    std::string fdList;
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (i)
+            fdList.push_back(' ');
+        fdList.append(std::to_string(fds[i]));
+    }
+    rec += fdList;
+    rec += '\0';
+    for (int i = 0; i < argc; ++i) {
+        rec += argv[i];
+        rec += '\0';
+    }
+    // One short append per start: many fakes may run at once.
+    const std::string logLine = fdList + "\n";
+    const int log = open((std::string(marker) + ".log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (log < 0 || write(log, logLine.data(), logLine.size()) != ssize_t(logLine.size()))
+        return 1;
+    close(log);
+    const std::string tmp = std::string(marker) + ".tmp." + std::to_string(long(getpid()));
+    FILE* f = fopen(tmp.c_str(), "wb");
+    if (!f)
+        return 1;
+    fwrite(rec.data(), 1, rec.size(), f);
+    fclose(f);
+    return rename(tmp.c_str(), marker) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+bool RunAsFake(int argc, char** argv, int* rc)
+{
+    const char* marker = getenv(kMarkerVar);
+    if (!marker)
+        return false;
+    *rc = probeMain(marker, argc, argv);
+    return true;
+}
+
+Probe readProbe(const QString& marker)
+{
+    QFile f(marker);
+    Probe p;
+    if (!f.open(QIODevice::ReadOnly))
+        return p;
+    QList<QByteArray> parts = f.readAll().split('\0');
+    if (parts.size() < 4)
+        return p;
+    parts.removeLast(); // after the last NUL
+    p.sid = parts.takeFirst().toLong();
+    p.cwd = parts.takeFirst();
+    p.fds = parts.takeFirst();
+    p.argv = parts;
+    return p;
+}
+
+QByteArray execQuote(const QString& arg)
+{
+    QByteArray out = "\"";
+    for (char c : QFile::encodeName(arg)) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            out += "\\\\"; // one backslash, itself escaped for the key file
+        out += c;
+    }
+    return out + "\"";
+}
+
+bool writeFile(const QString& path, const QByteArray& data, QFile::Permissions perms)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        return false;
+    f.close();
+    return perms == QFile::Permissions() || f.setPermissions(perms);
+}
+
+bool setUpDesktop(const char* argv0, const char* name)
+{
+    QByteArray tmpl = QByteArray("/tmp/") + name + "-desktop-XXXXXX";
+    if (!mkdtemp(tmpl.data()))
+        return false;
+    g_desktop = QString::fromLocal8Bit(tmpl);
+    g_marker = g_desktop + "/marker";
+    g_selfPath = QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath();
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0)
+        g_selfPath = QString::fromLocal8Bit(self, n);
+
+    const QString config = g_desktop + "/config";
+    const QString data = g_desktop + "/data";
+    const QString sysData = g_desktop + "/sysdata";
+    const QString sysConfig = g_desktop + "/sysconfig";
+    const QString modules = g_desktop + "/gio-modules";
+    for (const QString& d : {config, data + "/applications", sysData, sysConfig, modules})
+        QDir().mkpath(d);
+    // The system's MIME database, but none of the system's applications.
+    if (symlink("/usr/share/mime", QFile::encodeName(sysData + "/mime").constData()) != 0)
+        return false;
+
+    const QByteArray mimeapps = "[Default Applications]\n"
+                                "text/plain=fake-handler.desktop\n"
+                                "inode/directory=fake-handler.desktop\n"
+                                "application/vnd.ms-htmlhelp=fake-handler.desktop\n"
+                                "application/x-ms-dos-executable=fake-handler.desktop\n"
+                                "x-scheme-handler/https=fake-url-handler.desktop\n"
+                                "x-scheme-handler/mailto=fake-url-handler.desktop\n";
+    const QByteArray self8 = execQuote(g_selfPath);
+    const QByteArray fileHandler = "[Desktop Entry]\nType=Application\nName=Fake Handler\n"
+                                   "Exec=" + self8 + " file %f\n";
+    const QByteArray urlHandler = "[Desktop Entry]\nType=Application\nName=Fake URL Handler\n"
+                                  "Exec=" + self8 + " url %u\n";
+    if (!writeFile(config + "/mimeapps.list", mimeapps)
+        || !writeFile(data + "/applications/fake-handler.desktop", fileHandler)
+        || !writeFile(data + "/applications/fake-url-handler.desktop", urlHandler))
+        return false;
+
+    auto set = [](const char* var, const QString& value) { qputenv(var, QFile::encodeName(value)); };
+    set("XDG_CONFIG_HOME", config);
+    set("XDG_DATA_HOME", data);
+    set("XDG_CONFIG_DIRS", sysConfig);
+    set("XDG_DATA_DIRS", sysData);
+    set("GIO_MODULE_DIR", modules);
+    qputenv("GIO_USE_VFS", "local");
+    // No session bus: nothing reaches the tester's desktop session.
+    set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + g_desktop + "/no-bus");
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    // From here on, children of this process are fake programs and handlers.
+    set(kMarkerVar, g_marker);
+    return true;
+}
+
+void tearDownDesktop()
+{
+    if (!g_desktop.isEmpty())
+        QDir(g_desktop).removeRecursively();
+}
+
+QStringList ourChildren()
+{
+    QStringList out;
+    const long me = long(getpid());
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        bool numeric = false;
+        it.fileName().toLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(it.filePath() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLong() == me)
+            out << it.fileName() + QLatin1Char(' ') + QString::fromLatin1(fields[0]);
+    }
+    return out;
+}
+
+NoDacOverride::NoDacOverride()
+{
+    header_ = {_LINUX_CAPABILITY_VERSION_3, 0};
+    if (syscall(SYS_capget, &header_, saved_) != 0)
+        return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    active_ = syscall(SYS_capset, &header_, lowered) == 0;
+}
+
+NoDacOverride::~NoDacOverride()
+{
+    if (active_)
+        syscall(SYS_capset, &header_, saved_);
+}
+
+void restorePermissions(const QString& path)
+{
+    chmod(QFile::encodeName(path).constData(), 0700);
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isDir() && !it.fileInfo().isSymLink())
+            restorePermissions(it.filePath());
+        else if (!it.fileInfo().isSymLink())
+            chmod(QFile::encodeName(it.filePath()).constData(), 0600);
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// A made-up desktop for tests that let the shell really run: a test binary
+// doubles as the fake program and the fake file handler, and the XDG
+// variables point at a temporary folder whose only applications are that
+// fake handler (for text, folders, help files and programs of other systems)
+// and a fake URL handler (https, mailto).
+//
+// main() calls RunAsFake() first, then SetUpDesktop() before anything of GLib
+// or Qt runs, and TearDownDesktop() at its end.
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <linux/capability.h>
+
+// The environment variable that makes the binary act as the fake.
+constexpr const char* kMarkerVar = "QUENVAR_FAKE_MARKER";
+
+extern QString g_desktop;  // the made-up desktop's folder
+extern QString g_marker;   // where the fake program and handler write
+extern QString g_selfPath; // this binary
+
+// When started as the fake (kMarkerVar set), writes down its session, folder,
+// open descriptors and arguments into the marker (replacing it at once), adds
+// a line with its descriptors to the marker's ".log" file, and returns true
+// with its exit code in `rc`.
+bool RunAsFake(int argc, char** argv, int* rc);
+
+// What the fake wrote down.
+struct Probe {
+    long sid = 0;
+    QByteArray cwd;
+    QByteArray fds; // "0 1 2"
+    QList<QByteArray> argv;
+};
+Probe readProbe(const QString& marker);
+
+// Sets the made-up desktop up and the environment to use it; false when it
+// could not be made. `name` is used for the folder's name.
+bool setUpDesktop(const char* argv0, const char* name);
+void tearDownDesktop();
+
+// `arg` quoted for an Exec line of a desktop entry.
+QByteArray execQuote(const QString& arg);
+bool writeFile(const QString& path, const QByteArray& data, QFile::Permissions perms = {});
+
+// This process's child processes, as "pid state": after a launch there must
+// be none (no zombie, and nothing that would become one).
+QStringList ourChildren();
+
+// Takes away this thread's power to read or search what its permissions
+// forbid (root has it), for as long as it lives.
+class NoDacOverride {
+public:
+    NoDacOverride();
+    ~NoDacOverride();
+    NoDacOverride(const NoDacOverride&) = delete;
+    NoDacOverride& operator=(const NoDacOverride&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    __user_cap_header_struct header_ {};
+    __user_cap_data_struct saved_[2] {};
+    bool active_ = false;
+};
+
+// Makes everything under `path` removable again.
+void restorePermissions(const QString& path);
+
+const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+const QFile::Permissions kReadable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
