@@ -2,6 +2,7 @@
 #include "platform/com.h"
 #include "platform/formloader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -218,6 +219,51 @@ private slots:
             for (const QString& name : named)
                 QVERIFY2(e.Message.contains(name), qPrintable(e.Message + " lacks " + name));
         }
+    }
+
+    // The program's own pictures: baseline JFIF, nothing in them but the
+    // picture (no comment, no EXIF or other application data).
+    void picturesCarryNoMetadata_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QStringList pictures = QDir(QStringLiteral(":/assets")).entryList({"*.jpg"});
+        int real = 0;
+        for (const QString& name : pictures) {
+            if (name.startsWith("fixture-"))
+                continue;
+            QTest::newRow(qPrintable(name)) << ":/assets/" + name;
+            ++real;
+        }
+        QVERIFY(real >= 11);
+    }
+
+    void picturesCarryNoMetadata()
+    {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        TJPEGImage picture;
+        picture.LoadFromData(data, path);
+        QVERIFY(picture.Width() > 0);
+        const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+        QVERIFY(data.size() > 4 && p[0] == 0xFF && p[1] == 0xD8);
+        QList<int> markers;
+        for (qsizetype i = 2; i + 4 <= data.size() && p[i] == 0xFF;) {
+            const int marker = p[i + 1];
+            markers << marker;
+            if (marker == 0xDA)
+                break;
+            i += 2 + ((p[i + 2] << 8) | p[i + 3]);
+        }
+        QVERIFY(markers.contains(0xDA));
+        QCOMPARE(markers.first(), 0xE0);
+        for (int marker : markers) {
+            const bool allowed = marker == 0xE0 || marker == 0xDB || marker == 0xC0 || marker == 0xC4
+                || marker == 0xDD || marker == 0xDA;
+            QVERIFY2(allowed, qPrintable(QStringLiteral("marker 0x%1").arg(marker, 0, 16)));
+        }
+        QCOMPARE(markers.count(0xE0), 1);
     }
 
     void damagedPictureData()
