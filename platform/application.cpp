@@ -4,6 +4,7 @@
 #include "platform/hints.h"
 
 #include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -32,6 +33,8 @@ TApplication::TApplication(int& argc, char** argv)
         qt_ = std::make_unique<QApplication>(argc, argv);
     title_ = titleFromExecutable(argc > 0 ? argv[0] : nullptr);
     QApplication::setApplicationName(title_);
+    if (QFile::exists(QStringLiteral(":/MAINICON")))
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     // The program speaks Chinese whatever the locale, and so do the dialogs
     // and buttons Qt draws for it.
     auto* translator = new QTranslator(this);

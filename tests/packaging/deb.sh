@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The Debian package built from this build folder: its fields, its files and
+# their validity, and the launcher it installs started the way its desktop
+# entry says, under Xvfb, from a temporary root the package is unpacked into.
+# Usage: deb.sh BUILD-FOLDER
+set -uo pipefail
+
+build=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+work=$(mktemp -d)
+passed=0
+failed=0
+xvfb=
+launcher_pid=
+
+cleanup() {
+    [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() { # description, then a command that must succeed
+    local what=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "PASS: $what"
+    else
+        failed=$((failed + 1))
+        echo "FAIL: $what"
+    fi
+}
+
+wait_for() { # seconds, then a command to retry until it succeeds
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+id=org.quenvar.launcher
+tools="mirelo.exe pomira.exe tesvin.exe fenlar.exe norvak.exe ovintu.exe bresko.exe kadrel.exe"
+
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log"
+    echo "FAIL: cpack builds the package"
+    exit 1
+fi
+deb=$work/out/quenvar_1.0_$(dpkg --print-architecture).deb
+check "the package is named quenvar_1.0_<architecture>.deb" test -f "$deb"
+[ -f "$deb" ] || exit 1
+
+# The fields, and among the dependencies those dpkg-shlibdeps computed from
+# the libraries the launcher links (versioned) and those named by hand.
+dpkg-deb -I "$deb" >"$work/info"
+field() { sed -n "s/^ $1: //p" "$work/info"; }
+depends=$(field Depends)
+echo "Depends: $depends"
+check "package quenvar, version 1.0" bash -c "[ '$(field Package)' = quenvar ] && [ '$(field Version)' = 1.0 ]"
+check "a maintainer with an address and a two-part description" \
+    bash -c "grep -qE '^ Maintainer: .+ <.+@.+>\$' '$work/info' && grep -qE '^  [^ ]' '$work/info'"
+for dependency in 'libqt6core6 (>=' 'libqt6gui6 (>=' 'libqt6widgets6 (>=' 'libjpeg62-turbo (>=' 'libc6 (>=' \
+    fonts-wqy-microhei qt6-translations-l10n qt6-qpa-plugins shared-mime-info; do
+    check "depends on $dependency" grep -qF "$dependency" <<<"$depends"
+done
+
+# Nothing outside the suite folder and the system's data folder.
+dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
+check "files only in /opt/quenvar and /usr/share" \
+    bash -c "! grep -vE '^\./(\$|opt/\$|opt/quenvar/|usr/\$|usr/share/)' '$work/contents'"
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+entry=$root/usr/share/applications/$id.desktop
+metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+check "the desktop entry is in /usr/share/applications" test -f "$entry"
+check "the AppStream description is in /usr/share/metainfo" test -f "$metainfo"
+check "desktop-file-validate finds nothing to report" \
+    bash -c "out=\$(desktop-file-validate '$entry' 2>&1) && [ -z \"\$out\" ] || { echo \"\$out\"; false; }"
+check "appstreamcli validate finds nothing to report, not even pedantic" \
+    bash -c "out=\$(appstreamcli validate --no-net --pedantic '$metainfo' 2>&1) && ! grep -qE '^ *[EWIP]: ' <<<\"\$out\" || { echo \"\$out\"; false; }"
+check "appstreamcli validate-tree finds the launchable desktop entry" \
+    bash -c "out=\$(appstreamcli validate-tree --no-net --pedantic '$root' 2>&1) && ! grep -qE '^ *[EWIP]: ' <<<\"\$out\" || { echo \"\$out\"; false; }"
+
+key() { sed -n "s/^$1=//p" "$entry"; }
+icon=$(key Icon)
+exec_line=$(key Exec)
+suite=$(key Path)
+check "the icon is the package's id" test "$icon" = "$id"
+check "the icon is in the hicolor theme at 48x48 and scalable" \
+    bash -c "[ \"\$(od -An -tx1 -j12 -N12 '$root/usr/share/icons/hicolor/48x48/apps/$icon.png' | tr -d ' \n')\" = 494844520000003000000030 ] && grep -q '<svg' '$root/usr/share/icons/hicolor/scalable/apps/$icon.svg'"
+check "Exec is the launcher in the suite folder named by Path" \
+    bash -c "[ '$suite' = /opt/quenvar ] && [ '$exec_line' = '$suite/quenvar' ] && [ -x '$root$exec_line' ]"
+
+# Another prefix keeps everything inside it, and the entry quotes the
+# launcher's path when it holds a space.
+plain="$work/plain prefix"
+cmake --install "$build" --prefix "$plain" >"$work/install.log" 2>&1
+check "cmake --install --prefix keeps the entry and the icons inside the prefix" \
+    bash -c "[ -x '$plain/quenvar' ] && [ -f '$plain/share/icons/hicolor/48x48/apps/$id.png' ] && [ -f '$plain/share/metainfo/$id.metainfo.xml' ]"
+check "and its entry names the launcher there, quoted" \
+    bash -c "grep -qxF 'Exec=\"$plain/quenvar\"' '$plain/share/applications/$id.desktop' && grep -qxF 'Path=$plain' '$plain/share/applications/$id.desktop' && desktop-file-validate '$plain/share/applications/$id.desktop'"
+
+# The installed launcher, started as a desktop starts it: in the folder Path
+# names, with the course's tools beside it, and no library path of ours.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(head -n1 "$work/display")
+unset QT_QPA_PLATFORM QT_SCALE_FACTOR LD_LIBRARY_PATH
+export LC_ALL=C.UTF-8
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+for tool in $tools; do
+    printf '#!/bin/sh\ntouch "started-%s"\n' "$tool" >"$root$suite/$tool"
+    chmod +x "$root$suite/$tool"
+done
+(cd "$root$suite" && exec "$root$exec_line" >"$work/launcher.log" 2>&1) &
+launcher_pid=$!
+
+main_window=
+find_main_window() {
+    main_window=$(xdotool search --onlyvisible --name '^Quenvar$' 2>/dev/null | head -n1)
+    [ -n "$main_window" ]
+}
+if check "the installed launcher shows its main window" wait_for 10 find_main_window; then
+    check "the window is the installed launcher's" test "$(xdotool getwindowpid "$main_window")" = "$launcher_pid"
+    check "the window carries the 32x32 program icon" \
+        bash -c "xprop -id '$main_window' _NET_WM_ICON | grep -q 'Icon (32 x 32)'"
+    /usr/bin/python3 "$here/../e2e/wm-close.py" "$main_window"
+    exited() { ! kill -0 "$launcher_pid" 2>/dev/null; }
+    if check "closing the window ends the launcher" wait_for 10 exited; then
+        wait "$launcher_pid"
+        code=$?
+        launcher_pid=
+        check "with exit code 0" test "$code" = 0
+    fi
+    check "no tool ran" bash -c "! ls '$root$suite' | grep -q '^started-'"
+else
+    cat "$work/launcher.log"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
