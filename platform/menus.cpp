@@ -293,6 +293,7 @@ void TMainMenu::Attach(QWidget* window)
                 }
             });
         }
+        markForReaders(item->action_);
         const QKeySequence key = ShortCutToKey(item->shortcut_);
         if (!key.isEmpty()) {
             if (item->parent_ && item->items_.empty()) {
@@ -312,13 +313,6 @@ void TMainMenu::Attach(QWidget* window)
     };
     for (TMenuItem* item : items_)
         prepare(item);
-    std::function<void(TMenuItem*)> mark = [&](TMenuItem* item) {
-        markForReaders(item->action_);
-        for (TMenuItem* child : item->items_)
-            mark(child);
-    };
-    for (TMenuItem* item : items_)
-        mark(item);
     for (TMenuItem* item : items_) {
         build(item);
         if (item->menu_)
