@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -33,8 +34,10 @@ TApplication::TApplication(int& argc, char** argv)
         qt_ = std::make_unique<QApplication>(argc, argv);
     title_ = titleFromExecutable(argc > 0 ? argv[0] : nullptr);
     QApplication::setApplicationName(title_);
+    // Made from a pixmap: given the name of a file without a suffix, QIcon
+    // would look its type up in the MIME database first, which costs start-up.
     if (QFile::exists(QStringLiteral(":/MAINICON")))
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+        QApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/MAINICON"))));
     // The program speaks Chinese whatever the locale, and so do the dialogs
     // and buttons Qt draws for it.
     auto* translator = new QTranslator(this);

@@ -189,13 +189,27 @@ TImage::TImage(TComponent* owner)
     static_cast<ImageWidget*>(Widget())->image = this;
 }
 
+QSize TImage::DeviceSize(const QWidget* widget) const
+{
+    const qreal ratio = widget->devicePixelRatioF();
+    const QSize logical = Stretch ? widget->size() : QSize(Picture.Width(), Picture.Height());
+    return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+}
+
+void TImage::PreparePicture()
+{
+    // Pictures drawn at their own size are left to the first paint: they
+    // need no scaling and mostly belong to windows opened later, if ever.
+    if (Stretch && !Picture.Empty())
+        Picture.Prepare(DeviceSize(Widget()));
+}
+
 void TImage::PaintPicture(QWidget* widget)
 {
     if (Picture.Empty() || damaged_)
         return;
-    const qreal ratio = widget->devicePixelRatioF();
     const QSize logical = Stretch ? widget->size() : QSize(Picture.Width(), Picture.Height());
-    const QSize device(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+    const QSize device = DeviceSize(widget);
     if (device.isEmpty())
         return;
     try {

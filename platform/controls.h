@@ -68,6 +68,10 @@ public:
     TJPEGImage Picture;
     bool Stretch = false;
 
+    // Starts decoding a picture stretched to its cell, so that the first
+    // paint finds it ready; the window's loader calls it once the size is set.
+    void PreparePicture();
+
 protected:
     // Enter and Space launch like a click; the arrow keys move in the grid.
     bool KeyPressed(int key) override;
@@ -75,6 +79,7 @@ protected:
 private:
     friend class ImageWidget;
     void PaintPicture(QWidget* widget);
+    QSize DeviceSize(const QWidget* widget) const;
     bool damaged_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaMethod>
+#include <QResource>
 #include <QSet>
 #include <QWidget>
 
@@ -253,7 +254,8 @@ void readPicture(Reader& parent, TImage& image, const String& file)
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || !picture.open(QIODevice::ReadOnly))
         r.Fail("File", QStringLiteral("找不到图片 %1").arg(name));
     try {
-        image.Picture.LoadFromData(picture.readAll(), name);
+        // The bytes are used where the resource holds them: no copy is kept.
+        image.Picture.LoadFromData(QResource(picture.fileName()).uncompressedData(), name);
     } catch (const EInvalidGraphic& e) {
         r.Fail("File", e.Message);
     }
@@ -269,8 +271,10 @@ void readImage(TForm& form, Reader& r, const String& file)
     readControl(form, r, *image);
     if (r.Has("Stretch"))
         image->Stretch = r.Bool("Stretch");
-    if (r.Has("Picture"))
+    if (r.Has("Picture")) {
         readPicture(r, *image, file);
+        image->PreparePicture();
+    }
 }
 
 void readStatusBar(TForm& form, Reader& r)

@@ -2,6 +2,10 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
+
+#include <QThread>
+#include <QThreadPool>
 
 #include <jpeglib.h>
 
@@ -120,6 +124,11 @@ bool readPixels(Decoder* d, const QByteArray& data, QSize size)
     }
     jpeg_start_decompress(&d->cinfo);
     d->image = QImage(int(d->cinfo.output_width), int(d->cinfo.output_height), QImage::Format_RGB32);
+    if (d->image.isNull()) {
+        std::snprintf(d->err.message, sizeof d->err.message, "there is not enough memory for %ux%u pixels",
+                      d->cinfo.output_width, d->cinfo.output_height);
+        return false;
+    }
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
         JSAMPROW row = d->image.scanLine(int(d->cinfo.output_scanline));
         jpeg_read_scanlines(&d->cinfo, &row, 1);
@@ -128,7 +137,33 @@ bool readPixels(Decoder* d, const QByteArray& data, QSize size)
     return d->err.warnings == 0;
 }
 
+// Two workers at most: they finish well before the first paint, and the
+// thread that builds the windows keeps a core of its own.
+QThreadPool& workers()
+{
+    static QThreadPool pool;
+    static const bool sized = (pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 2)), true);
+    (void)sized;
+    return pool;
+}
+
 } // namespace
+
+TJPEGImage::Decoded TJPEGImage::Decode(const QByteArray& data, QSize size)
+{
+    Decoded out;
+    Decoder d;
+    if (!readPixels(&d, data, size)) {
+        out.cause = d.err.message;
+        return out;
+    }
+    out.image = std::move(d.image);
+    if (out.image.size() != size)
+        out.image = out.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return out;
+}
+
+TJPEGImage::~TJPEGImage() = default;
 
 void TJPEGImage::LoadFromData(const QByteArray& data, const String& name)
 {
@@ -143,6 +178,7 @@ void TJPEGImage::LoadFromData(const QByteArray& data, const String& name)
     if (!isBaseline(data, &cause))
         throw EInvalidGraphic(describe(name, "不是基线 JPEG 文件", cause));
 
+    pending_ = {};
     data_ = data;
     name_ = name;
     width_ = int(d.cinfo.image_width);
@@ -150,17 +186,32 @@ void TJPEGImage::LoadFromData(const QByteArray& data, const String& name)
     cache_ = QImage();
 }
 
+void TJPEGImage::Prepare(QSize size)
+{
+    if (data_.isEmpty() || size.isEmpty() || (!cache_.isNull() && cache_.size() == size)
+        || (pending_.valid() && pendingSize_ == size))
+        return;
+    auto task = std::make_shared<std::packaged_task<Decoded()>>([data = data_, size] { return Decode(data, size); });
+    pending_ = task->get_future();
+    workers().start([task] { (*task)(); });
+    ++decodes_;
+    pendingSize_ = size;
+}
+
 const QImage& TJPEGImage::Scaled(QSize size)
 {
     if (!cache_.isNull() && cache_.size() == size)
         return cache_;
-    Decoder d;
-    ++decodes_;
-    if (!readPixels(&d, data_, size))
-        throw EInvalidGraphic(describe(name_, "的数据已损坏", d.err.message));
-    QImage image = std::move(d.image);
-    if (image.size() != size)
-        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    cache_ = std::move(image);
+    Decoded decoded;
+    if (pending_.valid() && pendingSize_ == size) {
+        decoded = pending_.get();
+    } else {
+        pending_ = {};
+        ++decodes_;
+        decoded = Decode(data_, size);
+    }
+    if (decoded.image.isNull())
+        throw EInvalidGraphic(describe(name_, "的数据已损坏", decoded.cause.c_str()));
+    cache_ = std::move(decoded.image);
     return cache_;
 }

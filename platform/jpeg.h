@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QSize>
 
+#include <future>
+#include <string>
+
 // A picture that cannot be read; the message names the picture and the cause.
 class EInvalidGraphic : public Exception {
 public:
@@ -17,6 +20,11 @@ public:
 // as long as that size is asked for again.
 class TJPEGImage {
 public:
+    TJPEGImage() = default;
+    ~TJPEGImage();
+    TJPEGImage(const TJPEGImage&) = delete;
+    TJPEGImage& operator=(const TJPEGImage&) = delete;
+
     // Throws EInvalidGraphic unless `data` is a baseline JFIF file.
     void LoadFromData(const QByteArray& data, const String& name);
 
@@ -24,6 +32,11 @@ public:
     int Height() const { return height_; }
     bool Empty() const { return data_.isEmpty(); }
     String Name() const { return name_; }
+
+    // Starts decoding to `size` on a worker thread, so that the first
+    // Scaled(size) finds the pixels ready. Damaged data are reported by that
+    // call, on the caller's thread, not here.
+    void Prepare(QSize size);
 
     // The picture scaled smoothly to `size` (device pixels); throws
     // EInvalidGraphic when the picture data are damaged.
@@ -39,4 +52,14 @@ private:
     int height_ = 0;
     QImage cache_;
     int decodes_ = 0;
+
+    // What one decoding gives: the pixels, or the cause of the damage.
+    struct Decoded {
+        QImage image;
+        std::string cause;
+    };
+    // Touches nothing but its arguments, so that it may run on any thread.
+    static Decoded Decode(const QByteArray& data, QSize size);
+    std::future<Decoded> pending_;
+    QSize pendingSize_;
 };

@@ -78,6 +78,13 @@ class PlatformTest : public QObject {
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
+    static QByteArray resource(const char* picture)
+    {
+        QFile file(QStringLiteral(":/assets/") + QLatin1String(picture));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
     // The test form's definition with its first picture's key set (or
     // removed, for an undefined value).
     static QByteArray withPicture(const char* key, const QJsonValue& value)
@@ -287,6 +294,64 @@ private slots:
         QTimer::singleShot(10, [&] { ran = true; });
         QTRY_VERIFY(ran);
         QCOMPARE(messages.size(), 1);
+    }
+
+    // Decoding ahead on a worker gives the pixels a decode at paint gives,
+    // once per size asked for.
+    void picturesDecodedAhead_data()
+    {
+        QTest::addColumn<QSize>("prepared");
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<int>("decodes");
+        QTest::newRow("the size asked for") << QSize(40, 30) << QSize(40, 30) << 1;
+        QTest::newRow("its own size") << QSize(64, 48) << QSize(64, 48) << 1;
+        QTest::newRow("larger") << QSize(100, 70) << QSize(100, 70) << 1;
+        QTest::newRow("another size") << QSize(40, 30) << QSize(20, 16) << 2;
+    }
+
+    void picturesDecodedAhead()
+    {
+        QFETCH(QSize, prepared);
+        QFETCH(QSize, asked);
+        QFETCH(int, decodes);
+        const QByteArray data = resource("fixture-good.jpg");
+        TJPEGImage ahead, atPaint;
+        ahead.LoadFromData(data, "fixture-good.jpg");
+        atPaint.LoadFromData(data, "fixture-good.jpg");
+        ahead.Prepare(prepared);
+        ahead.Prepare(prepared);
+        const QImage& image = ahead.Scaled(asked);
+        QCOMPARE(image.size(), asked);
+        QCOMPARE(image, atPaint.Scaled(asked));
+        QCOMPARE(&ahead.Scaled(asked), &image);
+        QCOMPARE(ahead.DecodeCount(), decodes);
+    }
+
+    void damagedPictureDecodedAhead()
+    {
+        TJPEGImage picture;
+        picture.LoadFromData(resource("fixture-truncated.jpg"), "fixture-truncated.jpg");
+        picture.Prepare(QSize(64, 48));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                picture.Scaled(QSize(64, 48));
+                QFAIL("damaged data must be refused");
+            } catch (const EInvalidGraphic& e) {
+                QVERIFY2(e.Message.contains("fixture-truncated.jpg"), qPrintable(e.Message));
+                QVERIFY2(e.Message.contains("Premature end"), qPrintable(e.Message));
+            }
+        }
+        // A picture dropped or loaded anew while its decode runs leaves the
+        // worker its own bytes.
+        auto dropped = std::make_unique<TJPEGImage>();
+        dropped->LoadFromData(QByteArray(resource("fixture-good.jpg")), "fixture-good.jpg");
+        dropped->Prepare(QSize(30, 20));
+        dropped.reset();
+        TJPEGImage reloaded;
+        reloaded.LoadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
+        reloaded.Prepare(QSize(30, 20));
+        reloaded.LoadFromData(resource("fixture-truncated.jpg"), "fixture-truncated.jpg");
+        QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, reloaded.Scaled(QSize(30, 20)));
     }
 
     void handlerExceptionGoesToDefaultHandler()

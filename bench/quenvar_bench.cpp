@@ -1,0 +1,433 @@
+// The benchmark program for the launcher's start-up and picture path.
+//
+//   quenvar_bench first-frame   the real start-up; exits right after the first
+//                               complete frame of the main window
+//   quenvar_bench bare          a bare window of the same size, menu and
+//                               status line; exits after its first frame
+//   quenvar_bench redecode      the real start-up; after the first frame,
+//                               resizes and repaints and counts decodes
+//   quenvar_bench click         the real start-up in the current folder;
+//                               clicks the gear picture at the first frame
+//   quenvar_bench open-request [RUNS]
+//                               times ShellExecuteA for an executable
+//   quenvar_bench pictures [RUNS]
+//                               the picture path of each cell against Qt's
+//                               reader, with PSNR against a reference
+//
+// Whole-process timings are taken from outside (bench/run); the lines printed
+// here are for that script and for the smoke test.
+
+#include "platform/application.h"
+#include "platform/jpeg.h"
+#include "platform/shell.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
+#include "windows/Unit3.h"
+#include "windows/Unit4.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const Clock::time_point started = Clock::now();
+
+double msSince(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+long peakRssKib()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long long monotonicNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+// When the real start-up reached each step, in milliseconds since main.
+struct {
+    double app = 0, main = 0, forms = 0;
+} phases;
+
+[[noreturn]] void reportFirstFrameAndExit(const char* mode, const QString& extra = {})
+{
+    std::printf("first-frame mode=%s ms=%.2f rss_kib=%ld%s\n", mode, msSince(started), peakRssKib(),
+                extra.isEmpty() ? "" : qPrintable(QLatin1Char(' ') + extra));
+    std::fflush(stdout);
+    // The figure is the way to the first frame; tearing down is not part of it.
+    std::_Exit(0);
+}
+
+// Calls `done` once, after the paint in which every watched widget has been
+// painted at least once, so that the frame has been flushed.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(const std::vector<QWidget*>& widgets, std::function<void()> done)
+        : waiting_(widgets.begin(), widgets.end()), done_(std::move(done))
+    {
+        for (QWidget* w : widgets)
+            w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && waiting_.erase(static_cast<QWidget*>(watched)) && waiting_.empty())
+            QTimer::singleShot(0, this, done_);
+        return false;
+    }
+
+private:
+    std::set<QWidget*> waiting_;
+    std::function<void()> done_;
+};
+
+std::vector<TImage*> mainPictures()
+{
+    std::vector<TImage*> images;
+    for (TImage* image : Form2->findChildren<TImage*>())
+        images.push_back(image);
+    return images;
+}
+
+int totalDecodes()
+{
+    int n = 0;
+    for (TImage* image : mainPictures())
+        n += image->Picture.DecodeCount();
+    return n;
+}
+
+// The program's own start-up, as app/main.cpp does it, with `atFirstFrame`
+// run once all nine pictures of the main window have been painted.
+int realStart(int argc, char* argv[], const std::function<void()>& atFirstFrame)
+{
+    TApplication application(argc, argv);
+    phases.app = msSince(started);
+    try {
+        Application->Initialize();
+        Application->CreateForm(Form2);
+        phases.main = msSince(started);
+        Application->CreateForm(Form1);
+        Application->CreateForm(Form3);
+        Application->CreateForm(Form4);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.Message));
+        return 1;
+    }
+    std::vector<QWidget*> widgets;
+    for (TImage* image : mainPictures())
+        widgets.push_back(image->Widget());
+    if (widgets.size() != 9) {
+        std::fprintf(stderr, "the main window has %zu pictures, not nine\n", widgets.size());
+        return 1;
+    }
+    FrameWatch watch(widgets, atFirstFrame);
+    phases.forms = msSince(started);
+    Application->Run();
+    return 0;
+}
+
+int bareWindow(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    phases.app = msSince(started);
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Quenvar"));
+    QMenu* file = window.menuBar()->addMenu(QStringLiteral("文件"));
+    file->addAction(QStringLiteral("退出"));
+    file->addAction(QStringLiteral("添加"));
+    QMenu* help = window.menuBar()->addMenu(QStringLiteral("帮助"));
+    help->addAction(QStringLiteral("帮助主题"));
+    help->addAction(QStringLiteral("关于"));
+    auto* client = new QWidget;
+    client->setAutoFillBackground(true);
+    window.setCentralWidget(client);
+    window.setStatusBar(new QStatusBar);
+    window.resize(656, 543 + window.menuBar()->sizeHint().height());
+    FrameWatch watch({client}, [] {
+        reportFirstFrameAndExit("bare", QStringLiteral("app_ms=%1 forms_ms=%2").arg(phases.app, 0, 'f', 2).arg(phases.forms, 0, 'f', 2));
+    });
+    phases.forms = msSince(started);
+    window.show();
+    return app.exec();
+}
+
+// ---------------------------------------------------------------------------
+// The picture path
+
+struct Cell {
+    QString file;
+    QSize size;
+    QByteArray data;
+};
+
+std::vector<Cell> mainCells()
+{
+    QFile definition(QStringLiteral(":/windows/Unit2.json"));
+    definition.open(QIODevice::ReadOnly);
+    std::vector<Cell> cells;
+    for (const QJsonValue& v : QJsonDocument::fromJson(definition.readAll())["Components"].toArray()) {
+        const QJsonObject c = v.toObject();
+        if (c["Kind"].toString() != QLatin1String("TImage") || !c["Stretch"].toBool())
+            continue;
+        Cell cell;
+        cell.file = c["Picture"]["File"].toString();
+        cell.size = QSize(c["Width"].toInt(), c["Height"].toInt());
+        QFile picture(QStringLiteral(":/assets/") + cell.file);
+        picture.open(QIODevice::ReadOnly);
+        cell.data = picture.readAll();
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+QImage ourPath(const Cell& cell)
+{
+    TJPEGImage picture;
+    picture.LoadFromData(cell.data, cell.file);
+    return picture.Scaled(cell.size);
+}
+
+// Qt's reader asked for the cell's size, then a smooth scale if it gave
+// another; quality 49 lets it shrink while decoding.
+QImage qtPath(const Cell& cell, int quality)
+{
+    QByteArray data = cell.data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setScaledSize(cell.size);
+    if (quality >= 0)
+        reader.setQuality(quality);
+    QImage image = reader.read();
+    if (image.size() != cell.size)
+        image = image.scaled(cell.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+// The reference: the full decode averaged over each target pixel's exact
+// footprint (a box filter with fractional coverage), in double precision.
+QImage reference(const Cell& cell)
+{
+    const QImage full = QImage::fromData(cell.data, "jpeg").convertToFormat(QImage::Format_RGB32);
+    const int sw = full.width(), sh = full.height();
+    const int dw = cell.size.width(), dh = cell.size.height();
+    auto weights = [](int src, int dst) {
+        // For each target index, the source indices and their coverage.
+        std::vector<std::vector<std::pair<int, double>>> w(dst);
+        const double step = double(src) / dst;
+        for (int d = 0; d < dst; ++d) {
+            const double a = d * step, b = (d + 1) * step;
+            for (int s = int(std::floor(a)); s < int(std::ceil(b)) && s < src; ++s) {
+                const double cover = std::min(b, s + 1.0) - std::max(a, double(s));
+                if (cover > 0)
+                    w[d].push_back({s, cover / step});
+            }
+        }
+        return w;
+    };
+    const auto wx = weights(sw, dw), wy = weights(sh, dh);
+    std::vector<double> rows(size_t(sh) * dw * 3);
+    for (int y = 0; y < sh; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+        for (int x = 0; x < dw; ++x) {
+            double r = 0, g = 0, b = 0;
+            for (auto [s, f] : wx[x]) {
+                r += qRed(line[s]) * f;
+                g += qGreen(line[s]) * f;
+                b += qBlue(line[s]) * f;
+            }
+            double* out = &rows[(size_t(y) * dw + x) * 3];
+            out[0] = r, out[1] = g, out[2] = b;
+        }
+    }
+    QImage ref(cell.size, QImage::Format_RGB32);
+    for (int y = 0; y < dh; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(ref.scanLine(y));
+        for (int x = 0; x < dw; ++x) {
+            double c[3] = {0, 0, 0};
+            for (auto [s, f] : wy[y])
+                for (int k = 0; k < 3; ++k)
+                    c[k] += rows[(size_t(s) * dw + x) * 3 + k] * f;
+            auto q = [](double v) { return int(std::lround(std::clamp(v, 0.0, 255.0))); };
+            line[x] = qRgb(q(c[0]), q(c[1]), q(c[2]));
+        }
+    }
+    return ref;
+}
+
+double psnr(const QImage& a, const QImage& ref)
+{
+    if (a.size() != ref.size())
+        return 0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < ref.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
+        for (int i = 0; i < ref.width(); ++i) {
+            const int d[3] = {qRed(p[i]) - qRed(q[i]), qGreen(p[i]) - qGreen(q[i]), qBlue(p[i]) - qBlue(q[i])};
+            sum += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        }
+    }
+    const double mse = sum / (3.0 * ref.width() * ref.height());
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One line per cell: medians of interleaved runs in microseconds, and PSNR in
+// dB against the reference.
+int pictures(int argc, char* argv[], int runs)
+{
+    QApplication app(argc, argv);
+    const std::vector<Cell> cells = mainCells();
+    for (const Cell& cell : cells) {
+        std::vector<double> ours, qt, qtFast;
+        QImage ourImage, qtImage, qtFastImage;
+        for (int i = 0; i < runs + 3; ++i) {
+            auto t = Clock::now();
+            ourImage = ourPath(cell);
+            const double a = msSince(t) * 1000;
+            t = Clock::now();
+            qtImage = qtPath(cell, -1);
+            const double b = msSince(t) * 1000;
+            t = Clock::now();
+            qtFastImage = qtPath(cell, 49);
+            const double c = msSince(t) * 1000;
+            if (i >= 3) {
+                ours.push_back(a);
+                qt.push_back(b);
+                qtFast.push_back(c);
+            }
+        }
+        const QImage ref = reference(cell);
+        std::printf("picture file=%s cell=%dx%d source=%dx%d ours_us=%.0f qt_us=%.0f qt49_us=%.0f "
+                    "psnr_ours=%.2f psnr_qt=%.2f psnr_qt49=%.2f\n",
+                    qPrintable(cell.file), cell.size.width(), cell.size.height(),
+                    QImageReader(QStringLiteral(":/assets/") + cell.file).size().width(),
+                    QImageReader(QStringLiteral(":/assets/") + cell.file).size().height(), median(ours),
+                    median(qt), median(qtFast), psnr(ourImage, ref), psnr(qtImage, ref), psnr(qtFastImage, ref));
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Launching
+
+int openRequest(int argc, char* argv[], int runs)
+{
+    TApplication application(argc, argv);
+    Application->Initialize();
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("tool.exe"));
+    QFile script(program);
+    script.open(QIODevice::WriteOnly);
+    // It outlives the request by far: the launcher must not wait for it.
+    script.write("#!/bin/sh\nexec sleep 2 </dev/null >/dev/null 2>&1\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto t = Clock::now();
+        const HINSTANCE result = ShellExecuteA(nullptr, "open", path.constData(), nullptr, nullptr, SW_SHOWNORMAL);
+        times.push_back(msSince(t));
+        if (result <= 32) {
+            std::fprintf(stderr, "the request failed with %ld\n", long(result));
+            return 1;
+        }
+    }
+    // The last program started reads its script after the request returned.
+    QThread::msleep(100);
+    std::printf("open-request runs=%d median_ms=%.3f max_ms=%.3f\n", runs, median(times),
+                *std::max_element(times.begin(), times.end()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("first-frame");
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+    int qtArgc = 1;
+    if (mode == "first-frame")
+        return realStart(qtArgc, argv, [] {
+            reportFirstFrameAndExit("first-frame", QStringLiteral("decodes=%1 app_ms=%2 main_form_ms=%3 forms_ms=%4")
+                                                       .arg(totalDecodes())
+                                                       .arg(phases.app, 0, 'f', 2)
+                                                       .arg(phases.main, 0, 'f', 2)
+                                                       .arg(phases.forms, 0, 'f', 2));
+        });
+    if (mode == "bare")
+        return bareWindow(qtArgc, argv);
+    if (mode == "redecode") {
+        return realStart(qtArgc, argv, [] {
+            const int before = totalDecodes();
+            QWidget* window = Form2->Handle();
+            const QSize size = window->size();
+            window->resize(size.width() - 150, size.height() - 140);
+            window->resize(size);
+            for (TImage* image : mainPictures())
+                image->Widget()->repaint();
+            QTest::qWait(20);
+            std::printf("redecode before=%d after=%d\n", before, totalDecodes());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+    }
+    if (mode == "click") {
+        return realStart(qtArgc, argv, [] {
+            QWidget* gear = Form2->Image1chilun->Widget();
+            std::printf("click ns=%lld\n", monotonicNs());
+            std::fflush(stdout);
+            QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
+        });
+    }
+    if (mode == "open-request")
+        return openRequest(qtArgc, argv, runs);
+    if (mode == "pictures")
+        return pictures(qtArgc, argv, runs);
+    std::fprintf(stderr, "usage: %s [first-frame|bare|redecode|click|open-request [RUNS]|pictures [RUNS]]\n", argv[0]);
+    return 2;
+}
