@@ -4,6 +4,7 @@
 #include "platform/stdctrls.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QAccessibleInterface>
 #include <QAction>
 #include <QMenu>
@@ -249,6 +250,10 @@ void TMenuItem::Click()
 TMainMenu::TMainMenu(TComponent* owner)
     : TComponent(owner), bar_(new QMenuBar)
 {
+    // Menus keep the system's font, not the window's.
+    QFont font = QApplication::font();
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    bar_->setFont(font);
 }
 
 TMainMenu::~TMainMenu() = default;
@@ -281,6 +286,7 @@ void TMainMenu::Attach(QWidget* window)
         if (!item->items_.empty()) {
             item->menu_ = new QMenu(item->action_->text(), bar_);
             item->menu_->setStyle(MenuStyle());
+            item->menu_->setFont(bar_->font());
             // The drop-down's action replaces the item's own, so that the
             // caption is kept in one place.
             delete item->action_;

@@ -100,6 +100,10 @@ private slots:
         QCOMPARE(Form2->StatusBar1->Widget()->height(), 30);
         QCOMPARE(Form2->StatusBar1->Widget()->geometry(), QRect(0, menuHeight() + 513, 656, 30));
         QVERIFY(static_cast<QStatusBar*>(Form2->StatusBar1->Widget())->isSizeGripEnabled());
+        // The window's own font is not the one of its menus and status line.
+        QCOMPARE(window()->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(Form2->Menu()->Bar()->font().family(), QApplication::font().family());
+        QCOMPARE(Form2->StatusBar1->TextLabel()->font().family(), QApplication::font().family());
     }
 
     void cells_data()
