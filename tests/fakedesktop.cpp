@@ -50,19 +50,22 @@ int probeMain(const char* marker, int argc, char** argv)
         rec += argv[i];
         rec += '\0';
     }
-    // One short append per start: many fakes may run at once.
-    const std::string logLine = fdList + "\n";
-    const int log = open((std::string(marker) + ".log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (log < 0 || write(log, logLine.data(), logLine.size()) != ssize_t(logLine.size()))
-        return 1;
-    close(log);
     const std::string tmp = std::string(marker) + ".tmp." + std::to_string(long(getpid()));
     FILE* f = fopen(tmp.c_str(), "wb");
     if (!f)
         return 1;
     fwrite(rec.data(), 1, rec.size(), f);
     fclose(f);
-    return rename(tmp.c_str(), marker) == 0 ? 0 : 1;
+    if (rename(tmp.c_str(), marker) != 0)
+        return 1;
+    // Last, so that a line in the log means this fake has written all it
+    // will; one short append per start, as many fakes may run at once.
+    const std::string logLine = fdList + "\n";
+    const int log = open((std::string(marker) + ".log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (log < 0 || write(log, logLine.data(), logLine.size()) != ssize_t(logLine.size()))
+        return 1;
+    close(log);
+    return 0;
 }
 
 } // namespace

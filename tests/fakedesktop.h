@@ -25,9 +25,9 @@ extern QString g_marker;   // where the fake program and handler write
 extern QString g_selfPath; // this binary
 
 // When started as the fake (kMarkerVar set), writes down its session, folder,
-// open descriptors and arguments into the marker (replacing it at once), adds
-// a line with its descriptors to the marker's ".log" file, and returns true
-// with its exit code in `rc`.
+// open descriptors and arguments into the marker (replacing it at once), then
+// adds a line with its descriptors to the marker's ".log" file, and returns
+// true with its exit code in `rc`.
 bool RunAsFake(int argc, char** argv, int* rc);
 
 // What the fake wrote down.

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# One run of the real launcher from start to end under valgrind's memcheck:
+# started in a suite folder under a private Xvfb, ended by a click on the
+# gear picture, whose fake tool then runs. No memory error and nothing
+# definitely lost, except in third-party libraries (valgrind.supp).
+# Usage: valgrind.sh PATH-TO-QUENVAR
+set -uo pipefail
+quenvar=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+. "$here/xserver.sh"
+
+start_x
+suite=$(make_suite)
+# Copies of the launcher forked to start a program end without its other
+# threads; their reports would be about those threads' memory, not leaks.
+# Qt's regular expressions compile to machine code valgrind cannot follow.
+start_launcher "$suite" env QT_ENABLE_REGEXP_JIT=0 valgrind --tool=memcheck --leak-check=full \
+    --errors-for-leak-kinds=definite --show-leak-kinds=definite --error-exitcode=99 --num-callers=40 \
+    --child-silent-after-fork=yes --suppressions="$here/valgrind.supp" --log-file="$work/memcheck.log"
+wait_window 180
+# The gear picture is at (8, 8) in the client area, below the menu bar.
+height=$(xdotool getwindowgeometry "$main_window" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
+menu=$((height - 543))
+sleep 2
+xdotool mousemove --window "$main_window" 100 $((menu + 80))
+sleep 1
+xdotool mousemove --window "$main_window" 106 $((menu + 88))
+sleep 1
+xdotool click 1
+if ! wait_gone 180; then
+    cat "$work/memcheck.log"
+    fail "the launcher did not end after the click"
+fi
+echo "exit code: $launcher_rc"
+sed -n '/HEAP SUMMARY/,$p' "$work/memcheck.log"
+if [ "$launcher_rc" -ne 0 ]; then
+    cat "$work/memcheck.log"
+    fail "memcheck found errors (exit code $launcher_rc)"
+fi
+[ -s "$suite/started-mirelo.exe" ] || fail "the click did not start the gear tool"
+grep -qE "definitely lost: 0 bytes|All heap blocks were freed" "$work/memcheck.log" || fail "memcheck checked no leaks"
+echo "PASS"

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Helpers for the fault tests that run the real launcher under a private
+# Xvfb: start_x, start_launcher FOLDER [COMMAND PREFIX...], wait_window,
+# wait_gone PID SECONDS.
+work=$(mktemp -d)
+xvfb=
+launcher=
+
+cleanup() {
+    [ -n "$launcher" ] && kill -9 "$launcher" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+start_x() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=:$(head -n1 "$work/display")
+    unset QT_QPA_PLATFORM QT_SCALE_FACTOR
+    export LC_ALL=C.UTF-8
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+
+# A folder like a course installation whose tools write down that they ran.
+make_suite() {
+    local dir="$work/suite" tool
+    mkdir -p "$dir"
+    for tool in mirelo.exe pomira.exe tesvin.exe fenlar.exe norvak.exe ovintu.exe bresko.exe kadrel.exe; do
+        printf '#!/bin/sh\npwd > "started-%s"\n' "$tool" >"$dir/$tool"
+        chmod +x "$dir/$tool"
+    done
+    echo "$dir"
+}
+
+start_launcher() { # folder [command prefix...]
+    local dir=$1
+    shift
+    (cd "$dir" && exec "$@" "$quenvar" >"$work/stdout" 2>"$work/stderr") &
+    launcher=$!
+}
+
+main_window=
+wait_window() { # seconds
+    local deadline=$((SECONDS + $1))
+    until main_window=$(xdotool search --onlyvisible --name '^Quenvar$' 2>/dev/null | head -n1) && [ -n "$main_window" ]; do
+        kill -0 "$launcher" 2>/dev/null || fail "the launcher ended before its window showed: $(cat "$work/stderr")"
+        [ "$SECONDS" -lt "$deadline" ] || fail "no main window after $1 s"
+        sleep 0.2
+    done
+}
+
+# Waits for the launcher to end; its exit code is then in $launcher_rc.
+launcher_rc=
+wait_gone() { # seconds
+    local deadline=$((SECONDS + $1))
+    while kill -0 "$launcher" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+    wait "$launcher"
+    launcher_rc=$?
+    launcher=
+}
