@@ -29,15 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     // The sizes a window asks for: the designed one for a small picture,
-    // a reduced one (through libjpeg's scaled decoding) for a large one.
+    // a reduced one (through libjpeg's scaled decoding) for a large one;
+    // first decoded ahead on a worker as the windows do, then directly.
     const QSize wanted(qBound(1, picture.Width(), 256), qBound(1, picture.Height(), 256));
+    const QSize smaller((wanted.width() + 1) / 2, (wanted.height() + 1) / 2);
     try {
+        picture.Prepare(wanted);
         const QImage& image = picture.Scaled(wanted);
         if (image.size() != wanted)
             qFatal("decoded to %dx%d instead of %dx%d", image.width(), image.height(), wanted.width(),
                    wanted.height());
         if (&picture.Scaled(wanted) != &image || picture.DecodeCount() != 1)
             qFatal("the decoded pixels were not kept");
+        if (picture.Scaled(smaller).size() != smaller)
+            qFatal("decoded to the wrong size");
     } catch (const EInvalidGraphic& e) {
         expectNamed(e);
     }
