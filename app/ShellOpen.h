@@ -9,5 +9,12 @@
 // moment. Its result is not examined: the shell itself tells the user.
 inline void ShellOpen(HWND owner, const String& file)
 {
-    ShellExecuteA(owner, "open", QFile::encodeName(file).constData(), nullptr, nullptr, SW_SHOWNORMAL);
+    const QByteArray name = QFile::encodeName(file);
+    // A typed or pasted NUL would end the name early and open another file;
+    // no file's name holds one.
+    if (name.contains('\0')) {
+        ShellReportFailure(owner, ERROR_FILE_NOT_FOUND, file);
+        return;
+    }
+    ShellExecuteA(owner, "open", name.constData(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -494,6 +494,11 @@ Outcome carryOut(const char* verb, const std::string& name, const char* director
 
 } // namespace
 
+void ShellReportFailure(HWND owner, HINSTANCE code, const String& name)
+{
+    MessageBox(owner, reasonText(code, name), name, MB_OK | MB_ICONERROR);
+}
+
 void SetShellHook(TShellHook hook)
 {
     shellHook() = std::move(hook);

@@ -26,6 +26,10 @@ enum : HINSTANCE {
 HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,
                         const char* directory, int show);
 
+// Tells the user, as ShellExecuteA does, that `name` could not be opened for
+// the reason `code`; for a name no request can carry.
+void ShellReportFailure(HWND owner, HINSTANCE code, const String& name);
+
 // Lets tests see every request before it is carried out. The hook returns true
 // to let the request go on as usual, false to end it as a success without
 // starting anything.

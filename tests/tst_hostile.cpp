@@ -300,6 +300,9 @@ private slots:
             << false;
         row("a pattern is not expanded") << QByteArrayList{"doc cwd/a.txt"} << "*.txt" << "fails" << none << notFound
                                          << false;
+        // The field keeps a NUL that is pasted into it.
+        row("NUL inside the name") << QByteArrayList{"program cwd/prog"} << QString::fromUtf8("prog\0junk", 9)
+                                   << "fails" << none << notFound << false;
         row("newline") << QByteArrayList{"program cwd/first\ntouch INJECTED"} << "first\ntouch INJECTED" << "program"
                        << QByteArray("cwd/first\ntouch INJECTED") << "" << false;
         row("%20 is not a space") << QByteArrayList{"doc cwd/my file.txt", "doc cwd/my%20file.txt"} << "my%20file.txt"
