@@ -316,6 +316,9 @@ private slots:
         row("absolute path with backslashes") << QByteArrayList{"doc other/help/doc.chm"}
                                               << "@W\\other\\help\\doc.chm" << "handler"
                                               << QByteArray("other/help/doc.chm") << "" << false;
+        row("tilde is not the home folder") << QByteArrayList{"program cwd/~/prog"} << "~/prog" << "program"
+                                            << QByteArray("cwd/~/prog") << "" << false;
+        row("dot is the current folder") << QByteArrayList{} << "." << "handler" << QByteArray("cwd") << "" << false;
         row("absolute path") << QByteArrayList{"program other/prog"} << "@W/other/prog" << "program"
                              << QByteArray("other/prog") << "" << false;
 
