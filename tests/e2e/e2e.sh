@@ -7,9 +7,7 @@ set -uo pipefail
 quenvar=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
-passed=0
-failed=0
-xvfb=
+. "$here/../lib.sh"
 
 cleanup() {
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
@@ -17,38 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -n1 "$work/display")
-unset QT_QPA_PLATFORM QT_SCALE_FACTOR
-export LC_ALL=C.UTF-8
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-check() { # description, then a command that must succeed
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "PASS: $what"
-    else
-        failed=$((failed + 1))
-        echo "FAIL: $what"
-    fi
-}
-
-# Waits up to $1 seconds for a command to succeed.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
-
-tools="mirelo.exe pomira.exe tesvin.exe fenlar.exe norvak.exe ovintu.exe bresko.exe kadrel.exe"
+start_xvfb "$work"
 
 # A folder like a course installation: the fake tools write a marker with the
 # folder they were started in.
@@ -256,5 +223,4 @@ if check "main window appears (scaled)" start_launcher "$suite" QT_SCALE_FACTOR=
     check "with exit code 0" exit_code_is 0
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary

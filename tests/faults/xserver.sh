@@ -2,8 +2,8 @@
 # Helpers for the fault tests that run the real launcher under a private
 # Xvfb: start_x, start_launcher FOLDER [COMMAND PREFIX...], wait_window,
 # wait_gone PID SECONDS.
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 work=$(mktemp -d)
-xvfb=
 launcher=
 
 cleanup() {
@@ -19,22 +19,15 @@ fail() {
 }
 
 start_x() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+    start_xvfb "$work"
     [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    export DISPLAY=:$(head -n1 "$work/display")
-    unset QT_QPA_PLATFORM QT_SCALE_FACTOR
-    export LC_ALL=C.UTF-8
-    export XDG_RUNTIME_DIR="$work/runtime"
-    mkdir -m 700 "$XDG_RUNTIME_DIR"
 }
 
 # A folder like a course installation whose tools write down that they ran.
 make_suite() {
     local dir="$work/suite" tool
     mkdir -p "$dir"
-    for tool in mirelo.exe pomira.exe tesvin.exe fenlar.exe norvak.exe ovintu.exe bresko.exe kadrel.exe; do
+    for tool in $tools; do
         printf '#!/bin/sh\npwd > "started-%s"\n' "$tool" >"$dir/$tool"
         chmod +x "$dir/$tool"
     done

@@ -8,9 +8,7 @@ set -uo pipefail
 build=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
-passed=0
-failed=0
-xvfb=
+. "$here/../lib.sh"
 launcher_pid=
 
 cleanup() {
@@ -20,29 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() { # description, then a command that must succeed
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "PASS: $what"
-    else
-        failed=$((failed + 1))
-        echo "FAIL: $what"
-    fi
-}
-
-wait_for() { # seconds, then a command to retry until it succeeds
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
-
 id=org.quenvar.launcher
-tools="mirelo.exe pomira.exe tesvin.exe fenlar.exe norvak.exe ovintu.exe bresko.exe kadrel.exe"
 
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"
@@ -106,14 +82,8 @@ check "and its entry names the launcher there, quoted" \
 
 # The installed launcher, started as a desktop starts it: in the folder Path
 # names, with the course's tools beside it, and no library path of ours.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -n1 "$work/display")
-unset QT_QPA_PLATFORM QT_SCALE_FACTOR LD_LIBRARY_PATH
-export LC_ALL=C.UTF-8
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+start_xvfb "$work"
+unset LD_LIBRARY_PATH
 
 for tool in $tools; do
     printf '#!/bin/sh\ntouch "started-%s"\n' "$tool" >"$root$suite/$tool"
@@ -144,5 +114,4 @@ else
     cat "$work/launcher.log"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary
