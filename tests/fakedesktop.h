@@ -6,14 +6,18 @@
 // fake handler (for text, folders, help files and programs of other systems)
 // and a fake URL handler (https, mailto).
 //
-// main() calls RunAsFake() first, then SetUpDesktop() before anything of GLib
-// or Qt runs, and TearDownDesktop() at its end.
+// Such a test's main() is FakeDesktopMain<TheTest>(): RunAsFake() first, then
+// setUpDesktop() before anything of GLib or Qt runs, tearDownDesktop() at the end.
 
+#include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+
+#include <cstdio>
 
 #include <linux/capability.h>
 
@@ -74,3 +78,23 @@ void restorePermissions(const QString& path);
 const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
     | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 const QFile::Permissions kReadable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+
+template <class Test>
+int FakeDesktopMain(int argc, char** argv, const char* name)
+{
+    int fakeRc = 0;
+    if (RunAsFake(argc, argv, &fakeRc))
+        return fakeRc;
+    if (!setUpDesktop(argv[0], name)) {
+        fprintf(stderr, "%s: cannot set up the test desktop\n", name);
+        return 1;
+    }
+    int rc;
+    {
+        QApplication qt(argc, argv);
+        Test test;
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    tearDownDesktop();
+    return rc;
+}

@@ -554,21 +554,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    int fakeRc = 0;
-    if (RunAsFake(argc, argv, &fakeRc))
-        return fakeRc;
-    if (!setUpDesktop(argv[0], "tst_hostile")) {
-        fprintf(stderr, "tst_hostile: cannot set up the test desktop\n");
-        return 1;
-    }
-    int rc;
-    {
-        QApplication qt(argc, argv);
-        HostileTest test;
-        rc = QTest::qExec(&test, argc, argv);
-    }
-    tearDownDesktop();
-    return rc;
+    return FakeDesktopMain<HostileTest>(argc, argv, "tst_hostile");
 }
 
 #include "tst_hostile.moc"

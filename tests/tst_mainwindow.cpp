@@ -4,6 +4,8 @@
 #include "platform/shell.h"
 #include "windows/Unit2.h"
 
+#include "recording.h"
+
 #include <QLabel>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -20,9 +22,10 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
+    Recording recording;
     std::unique_ptr<TApplication> app;
-    std::vector<TShellRequest> requests;
-    QStringList messages;
+    std::vector<TShellRequest>& requests = recording.requests;
+    QStringList& messages = recording.messages;
 
     QWidget* window() const { return Form2->Handle(); }
 
@@ -52,19 +55,8 @@ private:
 private slots:
     void init()
     {
-        requests.clear();
-        messages.clear();
-        int argc = 1;
-        static char name[] = "quenvar";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<TApplication>(argc, argv);
-        SetShellHook([this](const TShellRequest& r) {
-            requests.push_back(r);
-            return false;
-        });
-        SetMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
+        app = recording.Start();
         Application->OnException = [this](TObject*, const String& message) { messages << message; };
-        Application->Initialize();
         Application->CreateForm(Form2);
         Form2->Show();
         QVERIFY(QTest::qWaitForWindowExposed(window()));
@@ -76,8 +68,7 @@ private slots:
     void cleanup()
     {
         app.reset();
-        SetShellHook({});
-        SetMessageBoxHook({});
+        Recording::Stop();
         QVERIFY(!Application);
     }
 

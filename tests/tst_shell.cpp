@@ -638,21 +638,7 @@ void ShellTest::refusesOtherThreads()
 
 int main(int argc, char** argv)
 {
-    int fakeRc = 0;
-    if (RunAsFake(argc, argv, &fakeRc))
-        return fakeRc;
-    if (!setUpDesktop(argv[0], "tst_shell")) {
-        fprintf(stderr, "tst_shell: cannot set up the test desktop\n");
-        return 1;
-    }
-    int rc;
-    {
-        QApplication app(argc, argv);
-        ShellTest test;
-        rc = QTest::qExec(&test, argc, argv);
-    }
-    tearDownDesktop();
-    return rc;
+    return FakeDesktopMain<ShellTest>(argc, argv, "tst_shell");
 }
 
 #include "tst_shell.moc"

@@ -6,6 +6,8 @@
 #include "windows/Unit3.h"
 #include "windows/Unit4.h"
 
+#include "recording.h"
+
 #include <QAccessible>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -23,9 +25,10 @@
 class WindowsTest : public QObject {
     Q_OBJECT
 
+    Recording recording;
     std::unique_ptr<TApplication> app;
-    std::vector<TShellRequest> requests;
-    QStringList messages;
+    std::vector<TShellRequest>& requests = recording.requests;
+    QStringList& messages = recording.messages;
 
     static void setLocale(const char* lcAll, const char* lcMessages, const char* lang)
     {
@@ -39,16 +42,7 @@ class WindowsTest : public QObject {
 
     void start()
     {
-        int argc = 1;
-        static char name[] = "quenvar";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<TApplication>(argc, argv);
-        SetShellHook([this](const TShellRequest& r) {
-            requests.push_back(r);
-            return false;
-        });
-        SetMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
-        Application->Initialize();
+        app = recording.Start();
         Application->CreateForm(Form2);
         Application->CreateForm(Form1);
         Application->CreateForm(Form3);
@@ -116,16 +110,13 @@ class WindowsTest : public QObject {
 private slots:
     void init()
     {
-        requests.clear();
-        messages.clear();
         setLocale(nullptr, nullptr, "zh_CN.UTF-8");
     }
 
     void cleanup()
     {
         app.reset();
-        SetShellHook({});
-        SetMessageBoxHook({});
+        Recording::Stop();
     }
 
     void menuTexts_data()
