@@ -44,16 +44,24 @@ def ell(cx, cy, rx, ry):
              f(cx - rx), f(cy)))
 
 
+def stop_elements(stops):
+    """The <stop> elements of a gradient; a colour given as (colour, opacity)
+    is drawn with that opacity."""
+    out = []
+    for off, col in stops:
+        if isinstance(col, tuple):
+            out.append('<stop offset="%s" stop-color="%s" stop-opacity="%s"/>' %
+                       (f(off), col[0], f(col[1])))
+        else:
+            out.append('<stop offset="%s" stop-color="%s"/>' % (f(off), col))
+    return out
+
+
 def lin_grad(gid, stops, x1=0, y1=0, x2=1, y2=1, units=None):
     u = ' gradientUnits="userSpaceOnUse"' if units else ""
     s = ['<linearGradient id="%s" x1="%s" y1="%s" x2="%s" y2="%s"%s>' %
          (gid, f(x1), f(y1), f(x2), f(y2), u)]
-    for off, col in stops:
-        if isinstance(col, tuple):
-            s.append('<stop offset="%s" stop-color="%s" stop-opacity="%s"/>' %
-                     (f(off), col[0], f(col[1])))
-        else:
-            s.append('<stop offset="%s" stop-color="%s"/>' % (f(off), col))
+    s += stop_elements(stops)
     s.append("</linearGradient>")
     return "".join(s)
 
@@ -64,12 +72,7 @@ def rad_grad(gid, stops, cx=0.5, cy=0.5, r=0.5, fx=None, fy=None, units=None):
     u = ' gradientUnits="userSpaceOnUse"' if units else ""
     s = ['<radialGradient id="%s" cx="%s" cy="%s" r="%s" fx="%s" fy="%s"%s>' %
          (gid, f(cx), f(cy), f(r), f(fx), f(fy), u)]
-    for off, col in stops:
-        if isinstance(col, tuple):
-            s.append('<stop offset="%s" stop-color="%s" stop-opacity="%s"/>' %
-                     (f(off), col[0], f(col[1])))
-        else:
-            s.append('<stop offset="%s" stop-color="%s"/>' % (f(off), col))
+    s += stop_elements(stops)
     s.append("</radialGradient>")
     return "".join(s)
 

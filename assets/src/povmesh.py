@@ -41,6 +41,22 @@ def sub(a, b):
     return (a[0] - b[0], a[1] - b[1], a[2] - b[2])
 
 
+def write_mesh(fh, name, verts, normals, faces, normal_indices=False):
+    """Writes a POV-Ray mesh2; with normal_indices the faces index the
+    normals as they index the vertices."""
+    fh.write("#declare %s = mesh2 {\n vertex_vectors { %d,\n" %
+             (name, len(verts)))
+    fh.write(",\n".join(v(*p) for p in verts))
+    fh.write("}\n normal_vectors { %d,\n" % len(normals))
+    fh.write(",\n".join(v(*p) for p in normals))
+    fh.write("}\n face_indices { %d,\n" % len(faces))
+    fh.write(",\n".join("<%d,%d,%d>" % t for t in faces))
+    if normal_indices:
+        fh.write("}\n normal_indices { %d,\n" % len(faces))
+        fh.write(",\n".join("<%d,%d,%d>" % t for t in faces))
+    fh.write("}\n}\n")
+
+
 def worm_profile(u):
     """Radius of the worm thread at axial position u in [0, LEAD).
     u = 0 is the middle of a thread gap, u = LEAD/2 the middle of a tooth."""
@@ -123,14 +139,7 @@ def write_worm(fn):
         fh.write("#declare WormRoot = %.5f;\n#declare WormTip = %.5f;\n" %
                  (rf, ra))
         fh.write("#declare WormLen = %.5f;\n" % WORM_LEN)
-        fh.write("#declare WormThread = mesh2 {\n vertex_vectors { %d,\n" %
-                 len(verts))
-        fh.write(",\n".join(v(*p) for p in verts))
-        fh.write("}\n normal_vectors { %d,\n" % len(normals))
-        fh.write(",\n".join(v(*p) for p in normals))
-        fh.write("}\n face_indices { %d,\n" % len(faces))
-        fh.write(",\n".join("<%d,%d,%d>" % t for t in faces))
-        fh.write("}\n}\n")
+        write_mesh(fh, "WormThread", verts, normals, faces)
 
 
 def inv(a):
@@ -234,16 +243,7 @@ def write_wheel(fn):
         fh.write("#declare CentreDist = %.5f;\n#declare WheelB = %.5f;\n" %
                  (A, WHEEL_B))
         fh.write("#declare RimIn = %.5f;\n" % RIM_IN)
-        fh.write("#declare WheelRim = mesh2 {\n vertex_vectors { %d,\n" %
-                 len(verts))
-        fh.write(",\n".join(v(*p) for p in verts))
-        fh.write("}\n normal_vectors { %d,\n" % len(normals))
-        fh.write(",\n".join(v(*p) for p in normals))
-        fh.write("}\n face_indices { %d,\n" % len(faces))
-        fh.write(",\n".join("<%d,%d,%d>" % t for t in faces))
-        fh.write("}\n normal_indices { %d,\n" % len(faces))
-        fh.write(",\n".join("<%d,%d,%d>" % t for t in faces))
-        fh.write("}\n}\n")
+        write_mesh(fh, "WheelRim", verts, normals, faces, normal_indices=True)
 
 
 def write_all(out):
