@@ -9,6 +9,8 @@
 // Such a test's main() is FakeDesktopMain<TheTest>(): RunAsFake() first, then
 // setUpDesktop() before anything of GLib or Qt runs, tearDownDesktop() at the end.
 
+#include "platform/messagebox.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
@@ -33,6 +35,14 @@ extern QString g_selfPath; // this binary
 // adds a line with its descriptors to the marker's ".log" file, and returns
 // true with its exit code in `rc`.
 bool RunAsFake(int argc, char** argv, int* rc);
+
+// A message box the shell would have shown, as the test's hook saw it.
+struct Box {
+    HWND owner;
+    QString text;
+    QString caption;
+    unsigned type;
+};
 
 // What the fake wrote down.
 struct Probe {

@@ -40,13 +40,6 @@ extern char** environ;
 
 namespace {
 
-struct Box {
-    HWND owner;
-    QString text;
-    QString caption;
-    unsigned type;
-};
-
 // Removes a folder by the bytes of its entries' names, which QDir cannot
 // do for names that are not UTF-8.
 void removeTree(const QByteArray& path)

@@ -35,17 +35,6 @@ extern "C" const char* g_get_user_config_dir(void);
 extern "C" const char* g_get_user_data_dir(void);
 extern "C" const char* const* g_get_system_data_dirs(void);
 
-namespace {
-
-struct Box {
-    HWND owner;
-    QString text;
-    QString caption;
-    unsigned type;
-};
-
-} // namespace
-
 class ShellTest : public QObject {
     Q_OBJECT
 
