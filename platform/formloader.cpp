@@ -240,6 +240,24 @@ void readControl(TForm& form, Reader& r, TControl& control)
         control.OnMouseMove = mouseMoveEvent(form, r, "OnMouseMove");
 }
 
+// A component of kind T owned by the form, named as its definition says.
+template <class T>
+T* newComponent(TForm& form, Reader& r)
+{
+    auto* component = new T(&form);
+    component->setObjectName(r.Control());
+    return component;
+}
+
+// A control of kind T, placed and with its common keys read.
+template <class T>
+T* newControl(TForm& form, Reader& r)
+{
+    T* control = newComponent<T>(form, r);
+    readControl(form, r, *control);
+    return control;
+}
+
 void readPicture(Reader& parent, TImage& image, const String& file)
 {
     const QJsonValue v = parent.Required("Picture");
@@ -266,9 +284,7 @@ void readPicture(Reader& parent, TImage& image, const String& file)
 
 void readImage(TForm& form, Reader& r, const String& file)
 {
-    auto* image = new TImage(&form);
-    image->setObjectName(r.Control());
-    readControl(form, r, *image);
+    auto* image = newControl<TImage>(form, r);
     if (r.Has("Stretch"))
         image->Stretch = r.Bool("Stretch");
     if (r.Has("Picture")) {
@@ -279,9 +295,7 @@ void readImage(TForm& form, Reader& r, const String& file)
 
 void readStatusBar(TForm& form, Reader& r)
 {
-    auto* bar = new TStatusBar(&form);
-    bar->setObjectName(r.Control());
-    readControl(form, r, *bar);
+    auto* bar = newControl<TStatusBar>(form, r);
     if (r.Has("SimplePanel"))
         bar->SimplePanel = r.Bool("SimplePanel");
     if (!bar->SimplePanel)
@@ -292,8 +306,7 @@ void readStatusBar(TForm& form, Reader& r)
 
 void readMediaPlayer(TForm& form, Reader& r)
 {
-    auto* player = new TMediaPlayer(&form);
-    player->setObjectName(r.Control());
+    auto* player = newComponent<TMediaPlayer>(form, r);
     player->Left = r.Int("Left");
     player->Top = r.Int("Top");
     player->Width = r.Int("Width");
@@ -308,9 +321,7 @@ void readMediaPlayer(TForm& form, Reader& r)
 
 void readLabel(TForm& form, Reader& r)
 {
-    auto* label = new TLabel(&form);
-    label->setObjectName(r.Control());
-    readControl(form, r, *label);
+    auto* label = newControl<TLabel>(form, r);
     if (r.Has("AutoSize"))
         label->AutoSize = r.Bool("AutoSize");
     if (label->AutoSize)
@@ -321,18 +332,14 @@ void readLabel(TForm& form, Reader& r)
 
 void readEdit(TForm& form, Reader& r)
 {
-    auto* edit = new TEdit(&form);
-    edit->setObjectName(r.Control());
-    readControl(form, r, *edit);
+    auto* edit = newControl<TEdit>(form, r);
     if (r.Has("Text"))
         edit->Text = r.Str("Text");
 }
 
 void readButton(TForm& form, Reader& r)
 {
-    auto* button = new TButton(&form);
-    button->setObjectName(r.Control());
-    readControl(form, r, *button);
+    auto* button = newControl<TButton>(form, r);
     if (r.Has("Caption"))
         button->Caption = r.Str("Caption");
 }
@@ -344,8 +351,7 @@ const std::pair<const char*, TOpenOption> openOptionNames[] = {
 
 void readOpenDialog(TForm& form, Reader& r)
 {
-    auto* dialog = new TOpenDialog(&form);
-    dialog->setObjectName(r.Control());
+    auto* dialog = newComponent<TOpenDialog>(form, r);
     if (r.Has("Options"))
         dialog->Options = r.Set("Options", openOptionNames);
     if (r.Has("Filter"))
@@ -394,8 +400,7 @@ const std::pair<const char*, bool> autoHotkeyNames[] = {{"maAutomatic", true}, {
 
 void readMainMenu(TForm& form, Reader& r, const String& file)
 {
-    auto* menu = new TMainMenu(&form);
-    menu->setObjectName(r.Control());
+    auto* menu = newComponent<TMainMenu>(form, r);
     if (r.Has("AutoHotkeys"))
         menu->AutoHotkeys = r.Enum("AutoHotkeys", autoHotkeyNames);
     readMenuItems(form, r, *menu, nullptr, file);

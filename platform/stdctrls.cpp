@@ -16,13 +16,24 @@ String WithoutHotkey(const String& caption)
     return text;
 }
 
+namespace {
+
+// The caption of a control whose widget W shows a text; a reader is told it
+// without its access key.
+template <class W>
+TProperty<String> captionOf(TControl* control)
+{
+    return TProperty<String>([control] { return static_cast<W*>(control->Widget())->text(); },
+                             [control](const String& v) {
+                                 static_cast<W*>(control->Widget())->setText(v);
+                                 control->Widget()->setAccessibleName(WithoutHotkey(v));
+                             });
+}
+
+} // namespace
+
 TLabel::TLabel(TComponent* owner)
-    : TControl(owner, new QLabel),
-      Caption([this] { return static_cast<QLabel*>(Widget())->text(); },
-              [this](const String& v) {
-                  static_cast<QLabel*>(Widget())->setText(v);
-                  Widget()->setAccessibleName(WithoutHotkey(v));
-              })
+    : TControl(owner, new QLabel), Caption(captionOf<QLabel>(this))
 {
     static_cast<QLabel*>(Widget())->setTextFormat(Qt::PlainText);
 }
@@ -36,12 +47,7 @@ TEdit::TEdit(TComponent* owner)
 }
 
 TButton::TButton(TComponent* owner)
-    : TControl(owner, new QPushButton),
-      Caption([this] { return static_cast<QPushButton*>(Widget())->text(); },
-              [this](const String& v) {
-                  static_cast<QPushButton*>(Widget())->setText(v);
-                  Widget()->setAccessibleName(WithoutHotkey(v));
-              })
+    : TControl(owner, new QPushButton), Caption(captionOf<QPushButton>(this))
 {
     auto* button = static_cast<QPushButton*>(Widget());
     button->setAutoDefault(false);
