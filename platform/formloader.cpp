@@ -474,7 +474,7 @@ void LoadDefinition(TForm& form, const QByteArray& text, const String& file)
     if (named.Has("Color"))
         form.SetColor(readColor(named, "Color"));
     if (named.Has("Font"))
-        form.Handle()->setFont(readFont(named, "Font", file));
+        form.SetFont(readFont(named, "Font", file));
     if (named.Has("AutoScroll"))
         form.SetAutoScroll(named.Bool("AutoScroll"));
     if (named.Has("OnCreate"))

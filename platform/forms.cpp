@@ -13,12 +13,21 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 class FormWindow : public QWidget {
 public:
     explicit FormWindow(TForm* form) : form_(form) {}
     bool centreFrame = false;
 
 protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish)
+            form_->ApplyFont();
+        return QWidget::event(event);
+    }
+
     void closeEvent(QCloseEvent* event) override
     {
         // Closing is the form's decision: the main form ends the program,
@@ -294,6 +303,19 @@ void TForm::SetAutoScroll(bool on)
     const Qt::ScrollBarPolicy policy = on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     scroll_->setHorizontalScrollBarPolicy(policy);
     scroll_->setVerticalScrollBarPolicy(policy);
+}
+
+void TForm::SetFont(const QFont& font)
+{
+    font_ = font;
+    if (window_->testAttribute(Qt::WA_WState_Polished))
+        ApplyFont();
+}
+
+void TForm::ApplyFont()
+{
+    if (font_)
+        window_->setFont(*std::exchange(font_, std::nullopt));
 }
 
 void TForm::InsertControl(TControl* control)

@@ -4,6 +4,9 @@
 #include "platform/controls.h"
 #include "platform/messagebox.h"
 
+#include <QFont>
+
+#include <optional>
 #include <vector>
 
 class QScrollArea;
@@ -53,6 +56,10 @@ public:
     TColor Color() const { return color_; }
     void SetAutoScroll(bool on);
     bool AutoScroll() const { return autoScroll_; }
+    // The window's font, which its controls take. A window not yet shown
+    // takes it when it is first shown (polished): a text field lays its text
+    // out at once for every new font, and loading a font costs start-up.
+    void SetFont(const QFont& font);
 
     void SetMenu(TMainMenu* menu);
     TMainMenu* Menu() const { return menu_; }
@@ -86,6 +93,7 @@ private:
     void PlaceOnFirstShow();
     void UpdateExtent();
     void UpdateTabOrder();
+    void ApplyFont();
 
     String unit_;
     FormWindow* window_;
@@ -101,4 +109,5 @@ private:
     TColor color_ = clBtnFace;
     bool autoScroll_ = true;
     bool shown_ = false;
+    std::optional<QFont> font_;
 };

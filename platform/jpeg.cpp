@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <jpeglib.h>
+#include <sched.h>
 
 namespace {
 
@@ -147,6 +148,35 @@ QThreadPool& workers()
     return pool;
 }
 
+// The processors a decode may run on: all the program may use except the
+// one the asking thread is on. The scheduler first puts a woken worker beside
+// the thread that woke it, and there the two would share one processor until
+// the next balancing, which slows the building of the windows by a fifth.
+struct Placement {
+    cpu_set_t allowed;
+    bool valid = false;
+};
+
+Placement awayFromCaller()
+{
+    static cpu_set_t all;
+    static const bool known = sched_getaffinity(0, sizeof all, &all) == 0;
+    Placement p;
+    const int here = sched_getcpu();
+    if (!known || here < 0 || !CPU_ISSET(here, &all) || CPU_COUNT(&all) < 2)
+        return p;
+    p.allowed = all;
+    CPU_CLR(here, &p.allowed);
+    p.valid = true;
+    return p;
+}
+
+void moveTo(const Placement& p)
+{
+    if (p.valid)
+        sched_setaffinity(0, sizeof p.allowed, &p.allowed);
+}
+
 } // namespace
 
 TJPEGImage::Decoded TJPEGImage::Decode(const QByteArray& data, QSize size)
@@ -193,7 +223,10 @@ void TJPEGImage::Prepare(QSize size)
         return;
     auto task = std::make_shared<std::packaged_task<Decoded()>>([data = data_, size] { return Decode(data, size); });
     pending_ = task->get_future();
-    workers().start([task] { (*task)(); });
+    workers().start([task, placement = awayFromCaller()] {
+        moveTo(placement);
+        (*task)();
+    });
     ++decodes_;
     pendingSize_ = size;
 }

@@ -3,13 +3,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 
 String WithoutHotkey(const String& caption)
 {
-    static const QRegularExpression added(QStringLiteral("\\(&.\\)$"));
     String text = caption;
-    text.remove(added);
+    // An access key added after the text, as in "退出(&X)", goes with its brackets.
+    if (text.size() >= 4 && text.endsWith(QLatin1Char(')')) && text.at(text.size() - 4) == QLatin1Char('(')
+        && text.at(text.size() - 3) == QLatin1Char('&'))
+        text.chop(4);
     text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
     text.remove(QLatin1Char('&'));
     text.replace(QLatin1Char('\x01'), QLatin1Char('&'));

@@ -283,6 +283,12 @@ private slots:
         QCOMPARE(control<TButton>(Form4, "Button2")->Widget()->geometry(), QRect(312, 72, 75, 25));
         QCOMPARE(control<TButton>(Form4, "Button3")->Widget()->geometry(), QRect(424, 48, 75, 25));
         QCOMPARE(control<TButton>(Form4, "Button1")->Widget()->accessibleName(), QStringLiteral("确定"));
+        // The window's font, taken when it is first shown, reaches every control.
+        for (QWidget* w : {Form4->Edit1->Widget(), control<TLabel>(Form4, "Label1")->Widget(),
+                           control<TButton>(Form4, "Button3")->Widget()}) {
+            QCOMPARE(w->font().family(), QStringLiteral("MS Sans Serif"));
+            QCOMPARE(w->font().pixelSize(), 11);
+        }
         // The field is drawn over the label's box.
         const QObjectList& stack = Form4->Edit1->Widget()->parentWidget()->children();
         QVERIFY(stack.indexOf(Form4->Edit1->Widget()) > stack.indexOf(control<TLabel>(Form4, "Label1")->Widget()));
