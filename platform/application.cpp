@@ -2,6 +2,7 @@
 
 #include "platform/com.h"
 #include "platform/hints.h"
+#include "platform/processors.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -10,11 +11,21 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <fontconfig/fontconfig.h>
+
+#include <utility>
+
 #include "platform/menus.h"
 
 TApplication* Application = nullptr;
 
 namespace {
+void* loadFontConfiguration(void*)
+{
+    FcInit();
+    return nullptr;
+}
+
 String titleFromExecutable(const char* argv0)
 {
     String name = QFileInfo(QFile::decodeName(argv0 ? argv0 : "")).fileName();
@@ -28,6 +39,7 @@ String titleFromExecutable(const char* argv0)
 TApplication::TApplication(int& argc, char** argv)
     : TComponent(nullptr)
 {
+    StartFontConfiguration();
     Application = this;
     setObjectName(QStringLiteral("Application"));
     if (!QApplication::instance())
@@ -47,8 +59,36 @@ TApplication::TApplication(int& argc, char** argv)
     qApp->installEventFilter(this);
 }
 
+// Reading the font configuration (some sixty files of XML and the font
+// caches) is the longest single step of a start-up. It runs on a thread of
+// its own beside the toolkit's start and is waited for before the first
+// window, the first thing to use fonts, is built. The toolkit's own call
+// then finds it done; had it come first, fontconfig would simply have read
+// the configuration once more.
+void TApplication::StartFontConfiguration()
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return;
+    cpu_set_t elsewhere;
+    if (OtherProcessors(&elsewhere))
+        pthread_attr_setaffinity_np(&attr, sizeof elsewhere, &elsewhere);
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, loadFontConfiguration, nullptr) == 0
+        || pthread_create(&thread, nullptr, loadFontConfiguration, nullptr) == 0)
+        fontConfiguration_ = thread;
+    pthread_attr_destroy(&attr);
+}
+
+void TApplication::WaitForFontConfiguration()
+{
+    if (fontConfiguration_)
+        pthread_join(*std::exchange(fontConfiguration_, std::nullopt), nullptr);
+}
+
 TApplication::~TApplication()
 {
+    WaitForFontConfiguration();
     if (qApp)
         qApp->removeEventFilter(this);
     DestroyForms();

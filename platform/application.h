@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include <pthread.h>
 
 class THintManager;
 class TApplication;
@@ -27,6 +30,7 @@ public:
     template <class T>
     void CreateForm(T*& reference)
     {
+        WaitForFontConfiguration();
         T* form = new T(this);
         reference = form;
         forms_.push_back(form);
@@ -90,6 +94,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void StartFontConfiguration();
+    void WaitForFontConfiguration();
+
+    std::optional<pthread_t> fontConfiguration_;
     std::unique_ptr<QApplication> qt_;
     std::unique_ptr<THintManager> hints_;
     std::vector<TForm*> forms_;

@@ -1,5 +1,7 @@
 #include "platform/jpeg.h"
 
+#include "platform/processors.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -8,7 +10,6 @@
 #include <QThreadPool>
 
 #include <jpeglib.h>
-#include <sched.h>
 
 namespace {
 
@@ -148,10 +149,8 @@ QThreadPool& workers()
     return pool;
 }
 
-// The processors a decode may run on: all the program may use except the
-// one the asking thread is on. The scheduler first puts a woken worker beside
-// the thread that woke it, and there the two would share one processor until
-// the next balancing, which slows the building of the windows by a fifth.
+// Where a decode runs: away from the thread that asked for it, the one that
+// builds the windows.
 struct Placement {
     cpu_set_t allowed;
     bool valid = false;
@@ -159,15 +158,8 @@ struct Placement {
 
 Placement awayFromCaller()
 {
-    static cpu_set_t all;
-    static const bool known = sched_getaffinity(0, sizeof all, &all) == 0;
     Placement p;
-    const int here = sched_getcpu();
-    if (!known || here < 0 || !CPU_ISSET(here, &all) || CPU_COUNT(&all) < 2)
-        return p;
-    p.allowed = all;
-    CPU_CLR(here, &p.allowed);
-    p.valid = true;
+    p.valid = OtherProcessors(&p.allowed);
     return p;
 }
 

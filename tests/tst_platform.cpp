@@ -1,16 +1,19 @@
 #include "platform/application.h"
 #include "platform/com.h"
 #include "platform/formloader.h"
+#include "platform/processors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 class TTestForm;
 TTestForm* TestForm = nullptr;
@@ -352,6 +355,49 @@ private slots:
         reloaded.Prepare(QSize(30, 20));
         reloaded.LoadFromData(resource("fixture-truncated.jpg"), "fixture-truncated.jpg");
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, reloaded.Scaled(QSize(30, 20)));
+    }
+
+    // Helper threads leave the thread that builds the windows its processor;
+    // where there is no other one, pictures and windows are made all the same.
+    void helpersKeepOffTheCallersProcessor()
+    {
+        cpu_set_t all;
+        QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+        std::vector<int> cpus;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all))
+                cpus.push_back(cpu);
+        const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof all, &all); });
+        auto runOn = [](std::initializer_list<int> chosen) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int cpu : chosen)
+                CPU_SET(cpu, &set);
+            return sched_setaffinity(0, sizeof set, &set) == 0;
+        };
+        cpu_set_t other;
+        if (cpus.size() >= 2) {
+            QVERIFY(runOn({cpus[0], cpus[1]}));
+            QVERIFY(OtherProcessors(&other));
+            QCOMPARE(CPU_COUNT(&other), 1);
+            const int here = sched_getcpu();
+            QVERIFY(CPU_ISSET(here == cpus[0] ? cpus[1] : cpus[0], &other));
+        }
+        QVERIFY(runOn({cpus[0]}));
+        QVERIFY(!OtherProcessors(&other));
+        app.reset();
+        int argc = 1;
+        static char name[] = "quenvar";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<TApplication>(argc, argv);
+        Application->Initialize();
+        Application->CreateForm(TestForm);
+        QVERIFY(TestForm->pictureLoadedAtCreate);
+        TJPEGImage picture;
+        picture.LoadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
+        picture.Prepare(QSize(40, 30));
+        QCOMPARE(picture.Scaled(QSize(40, 30)).size(), QSize(40, 30));
+        QCOMPARE(picture.DecodeCount(), 1);
     }
 
     void handlerExceptionGoesToDefaultHandler()
