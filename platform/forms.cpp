@@ -23,7 +23,7 @@ public:
 protected:
     bool event(QEvent* event) override
     {
-        if (event->type() == QEvent::Polish)
+        if (event->type() == QEvent::Show)
             form_->ApplyFont();
         return QWidget::event(event);
     }
@@ -308,7 +308,7 @@ void TForm::SetAutoScroll(bool on)
 void TForm::SetFont(const QFont& font)
 {
     font_ = font;
-    if (window_->testAttribute(Qt::WA_WState_Polished))
+    if (window_->isVisible())
         ApplyFont();
 }
 

@@ -57,8 +57,10 @@ public:
     void SetAutoScroll(bool on);
     bool AutoScroll() const { return autoScroll_; }
     // The window's font, which its controls take. A window not yet shown
-    // takes it when it is first shown (polished): a text field lays its text
-    // out at once for every new font, and loading a font costs start-up.
+    // takes it when it is first shown, not when it is polished (the main
+    // window polishes the others, its children, at start-up): a text field
+    // lays its text out at once for every new font, and loading a font
+    // costs start-up.
     void SetFont(const QFont& font);
 
     void SetMenu(TMainMenu* menu);
