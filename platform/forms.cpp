@@ -96,13 +96,22 @@ protected:
     }
 };
 
+// The scroll area around the client area. Qt's own size hint measures the
+// text of the window's font, which would load that font at start-up for a
+// window that shows no text in it; the window's size comes from its
+// definition, and the hint is the extent of the controls.
+class ClientScroll : public QScrollArea {
+public:
+    QSize sizeHint() const override { return widget() ? widget()->minimumSize() : QSize(0, 0); }
+};
+
 TForm::TForm(TComponent* owner, const char* unit)
     : TComponent(owner),
       Caption([this] { return window_->windowTitle(); }, [this](const String& v) { window_->setWindowTitle(v); }),
       unit_(String::fromLatin1(unit)),
       window_(new FormWindow(this)),
       layout_(new QVBoxLayout(window_)),
-      scroll_(new QScrollArea),
+      scroll_(new ClientScroll),
       client_(new ClientArea)
 {
     layout_->setContentsMargins(0, 0, 0, 0);
