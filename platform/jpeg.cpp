@@ -149,26 +149,6 @@ QThreadPool& workers()
     return pool;
 }
 
-// Where a decode runs: away from the thread that asked for it, the one that
-// builds the windows.
-struct Placement {
-    cpu_set_t allowed;
-    bool valid = false;
-};
-
-Placement awayFromCaller()
-{
-    Placement p;
-    p.valid = OtherProcessors(&p.allowed);
-    return p;
-}
-
-void moveTo(const Placement& p)
-{
-    if (p.valid)
-        sched_setaffinity(0, sizeof p.allowed, &p.allowed);
-}
-
 } // namespace
 
 TJPEGImage::Decoded TJPEGImage::Decode(const QByteArray& data, QSize size)
@@ -215,8 +195,13 @@ void TJPEGImage::Prepare(QSize size)
         return;
     auto task = std::make_shared<std::packaged_task<Decoded()>>([data = data_, size] { return Decode(data, size); });
     pending_ = task->get_future();
-    workers().start([task, placement = awayFromCaller()] {
-        moveTo(placement);
+    // The decode runs away from the thread that asked for it, the one that
+    // builds the windows.
+    cpu_set_t elsewhere;
+    const bool move = OtherProcessors(&elsewhere);
+    workers().start([task, move, elsewhere] {
+        if (move)
+            sched_setaffinity(0, sizeof elsewhere, &elsewhere);
         (*task)();
     });
     ++decodes_;

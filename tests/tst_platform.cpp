@@ -114,6 +114,17 @@ class PlatformTest : public QObject {
         return QJsonDocument(form).toJson();
     }
 
+    void startApplication()
+    {
+        int argc = 1;
+        static char name[] = "quenvar.bin";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<TApplication>(argc, argv);
+        Application->OnException = [this](TObject*, const String& message) { messages << message; };
+        SetMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
+        Application->Initialize();
+    }
+
     static QJsonObject picture(const char* file, int width = 64, int height = 48)
     {
         return QJsonObject{{"File", file}, {"Width", width}, {"Height", height}};
@@ -123,13 +134,7 @@ private slots:
     void init()
     {
         messages.clear();
-        int argc = 1;
-        static char name[] = "quenvar.bin";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<TApplication>(argc, argv);
-        Application->OnException = [this](TObject*, const String& message) { messages << message; };
-        SetMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
-        Application->Initialize();
+        startApplication();
     }
 
     void cleanup()
@@ -386,11 +391,7 @@ private slots:
         QVERIFY(runOn({cpus[0]}));
         QVERIFY(!OtherProcessors(&other));
         app.reset();
-        int argc = 1;
-        static char name[] = "quenvar";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<TApplication>(argc, argv);
-        Application->Initialize();
+        startApplication();
         Application->CreateForm(TestForm);
         QVERIFY(TestForm->pictureLoadedAtCreate);
         TJPEGImage picture;
