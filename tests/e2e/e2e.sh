@@ -15,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_xvfb "$work"
+start_xvfb "$work" || exit 1
 
 # A folder like a course installation: the fake tools write a marker with the
 # folder they were started in.
@@ -56,20 +56,32 @@ wait_launcher_exit() {
     launcher_exit_code=$?
 }
 
-geometry_is() { # x y width height
-    local g
-    g=$(xdotool getwindowgeometry "$main_window")
-    grep -q "Position: $1,$2 " <<<"$g" && grep -q "Geometry: $3x$4" <<<"$g" || { echo "$g"; return 1; }
+# A menu bar is a line of text: more than nothing, less than this.
+menu_bar_limit=56
+
+# The window is the designed client area, scaled, plus a menu bar of its
+# own, itself scaled; "centred" places it in the middle of the 1280x1024
+# screen, otherwise at the top left.
+designed_size() { # scale, "centred" or "top-left"
+    local x y w h
+    read -r x y w h < <(window_geometry "$main_window")
+    local cw=$(($1 * main_client_width)) ch=$(($1 * main_client_height))
+    if [ "$w" -ne "$cw" ] || [ "$h" -le "$ch" ] || [ "$h" -ge $((ch + $1 * menu_bar_limit)) ]; then
+        echo "window $w x $h, designed client area $cw x $ch"
+        return 1
+    fi
+    local want="0 0"
+    [ "$2" = centred ] && want="$(((1280 - w) / 2)) $(((1024 - h) / 2))"
+    [ "$x $y" = "$want" ] || { echo "window at $x,$y, not at ${want/ /,}"; return 1; }
 }
 
-# Centred on the 1280x1024 screen, at the designed width; the height is the
-# designed client area plus the menu bar.
-centred_at_width() { # width
-    local g w h
-    g=$(xdotool getwindowgeometry "$main_window")
-    w=$(sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p' <<<"$g")
-    h=$(sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p' <<<"$g")
-    [ "$w" = "$1" ] && [ "$h" -gt 543 ] && [ "$h" -lt 600 ] && geometry_is $(((1280 - w) / 2)) $(((1024 - h) / 2)) "$w" "$h"
+# Where a control of a window is on the screen: "x y".
+on_screen() { # window unit control
+    local x y w h cx cy menu=0
+    read -r x y w h < <(window_geometry "$1")
+    read -r cx cy < <(facts centre "$2" "$3")
+    [ "$2" = Unit2 ] && menu=$((h - main_client_height))
+    echo $((x + cx)) $((y + menu + cy))
 }
 
 tooltip_showing() {
@@ -101,13 +113,11 @@ exit_code_is() { [ "$launcher_exit_code" = "$1" ] || { echo "exit code $launcher
 # foreground, the tool started in the launcher's folder, exit code 0.
 suite=$(make_suite launch)
 if check "main window appears" start_launcher "$suite"; then
-    check "main window centred at its designed size" centred_at_width 656
-    read -r wx wy < <(xdotool getwindowgeometry "$main_window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+    check "main window centred at its designed size" designed_size 1 centred
     # Another client takes the focus: the program is not in the foreground.
     xdotool windowfocus "$(xwininfo -root | awk '/Window id/ {print $4}')"
-    menu=$(( $(xdotool getwindowgeometry "$main_window" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p') - 543 ))
-    gear_x=$((wx + 106))
-    gear_y=$((wy + menu + 88))
+    read -r first_tool first_program < <(facts tool 0)
+    read -r gear_x gear_y < <(on_screen "$main_window" Unit2 "$first_tool")
     xdotool mousemove $gear_x $gear_y
     xdotool mousemove $((gear_x + 3)) $gear_y
     check "no tooltip while the program is not in the foreground" no_tooltip_for 2
@@ -119,23 +129,24 @@ if check "main window appears" start_launcher "$suite"; then
     xdotool click 1
     check "the click ends the launcher" wait_launcher_exit
     check "with exit code 0" exit_code_is 0
-    check "the gear program ran in the launcher's folder" \
-        bash -c "wait_for() { for _ in \$(seq 100); do [ -s '$suite/started-mirelo.exe' ] && return 0; sleep 0.05; done; return 1; }; wait_for && [ \"\$(cat '$suite/started-mirelo.exe')\" = '$suite' ]"
+    check "the first tool ran in the launcher's folder" \
+        bash -c "wait_for() { for _ in \$(seq 100); do [ -s '$suite/started-$first_program' ] && return 0; sleep 0.05; done; return 1; }; wait_for && [ \"\$(cat '$suite/started-$first_program')\" = '$suite' ]"
     check "no other tool ran" bash -c "[ \$(ls '$suite' | grep -c '^started-') -eq 1 ]"
 fi
 
 # A tool that is absent: the shell's message, then the launcher ends all the same.
 suite=$(make_suite absent)
-rm "$suite/pomira.exe"
+read -r absent_tool absent_program < <(facts tool 1)
+rm "$suite/$absent_program"
 if check "main window appears (tool absent)" start_launcher "$suite"; then
     xdotool windowfocus "$main_window"
-    read -r wx wy < <(xdotool getwindowgeometry "$main_window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
-    xdotool mousemove $((wx + 320)) $((wy + 120))
-    xdotool mousemove $((wx + 322)) $((wy + 120))
+    read -r x y < <(on_screen "$main_window" Unit2 "$absent_tool")
+    xdotool mousemove "$x" "$y"
+    xdotool mousemove $((x + 2)) "$y"
     xdotool click 1
     check "the shell shows its message" wait_for 5 other_window
     box=$(other_window)
-    check "the message names the missing program" bash -c "xdotool getwindowname '$box' | grep -q pomira.exe || xprop -id '$box' WM_NAME | grep -q pomira.exe"
+    check "the message names the missing program" bash -c "xdotool getwindowname '$box' | grep -qF '$absent_program' || xprop -id '$box' WM_NAME | grep -qF '$absent_program'"
     xdotool windowfocus "$box"
     sleep 0.2
     xdotool key Return
@@ -144,8 +155,9 @@ if check "main window appears (tool absent)" start_launcher "$suite"; then
 fi
 
 # The menu in a Chinese locale: File, then Add shows the Add window; a typed
-# path and OK start that program while the launcher stays; Ctrl+A shows About;
-# File, then Exit ends with 0.
+# path and OK start that program while the launcher stays; Ctrl+A typed in the
+# path field shows About and leaves the field's text as it was; File, then
+# Exit ends with 0.
 # A drop-down menu is a window the window manager does not manage; Qt marks
 # its type only on its first showing.
 menu_open() {
@@ -174,8 +186,15 @@ window_named() { # exact caption
 }
 suite=$(make_suite menu)
 mkdir "$suite/extra"
-printf '#!/bin/sh\npwd > "%s/started-extra"\n' "$suite" > "$suite/extra/calc"
-chmod +x "$suite/extra/calc"
+for calc in calc calc2; do
+    printf '#!/bin/sh\npwd > "%s/started-%s"\n' "$suite" "$calc" > "$suite/extra/$calc"
+    chmod +x "$suite/extra/$calc"
+done
+click_on() { # window unit control
+    local x y
+    read -r x y < <(on_screen "$@")
+    xdotool mousemove "$x" "$y" click 1
+}
 if check "main window appears (menu)" start_launcher "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSAGES=; then
     xdotool windowfocus "$main_window"
     sleep 0.2
@@ -185,14 +204,23 @@ if check "main window appears (menu)" start_launcher "$suite" LANG=zh_CN.UTF-8 L
     xdotool windowfocus "$add"
     sleep 0.2
     xdotool type --delay 5 "$suite/extra/calc"
-    read -r ax ay < <(xdotool getwindowgeometry "$add" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
-    xdotool mousemove $((ax + 157)) $((ay + 84))
-    xdotool click 1
-    check "OK starts the typed program" wait_for 5 test -s "$suite/started-extra"
+    click_on "$add" Unit4 Button1
+    check "OK starts the typed program" wait_for 5 test -s "$suite/started-calc"
     check "and the launcher stays" kill -0 "$launcher_pid"
     check "with the Add window still showing" window_named 添加程序
+    # Into the field, where a "2" typed at the end names the other program:
+    # only a field with the focus takes it.
+    click_on "$add" Unit4 Edit1
+    xdotool key End
+    xdotool type 2
     xdotool key ctrl+a
     check "Ctrl+A in the path field shows About" wait_for 5 window_named Ostrelle
+    # The field's text is what OK starts: Ctrl+A neither replaced nor added to it.
+    xdotool windowraise "$add"
+    xdotool windowfocus "$add"
+    sleep 0.2
+    click_on "$add" Unit4 Button1
+    check "and leaves the field's text as it was" wait_for 5 test -s "$suite/started-calc2"
     # Back to the main window as a user would: a click on its status line.
     read -r mx my < <(xdotool getwindowgeometry "$main_window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
     mh=$(xdotool getwindowgeometry "$main_window" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
@@ -217,7 +245,7 @@ fi
 # big for the screen, it is placed at 0,0.
 suite=$(make_suite scaled)
 if check "main window appears (scaled)" start_launcher "$suite" QT_SCALE_FACTOR=2; then
-    check "twice the size, clamped at the top left" bash -c "xdotool getwindowgeometry $main_window | grep -q 'Position: 0,0 ' && xdotool getwindowgeometry $main_window | grep -qE 'Geometry: 1312x1(1[0-9][0-9]|08[8-9]|09[0-9])'"
+    check "twice the size, clamped at the top left" designed_size 2 top-left
     /usr/bin/python3 "$here/wm-close.py" "$main_window"
     check "the scaled launcher closes" wait_launcher_exit
     check "with exit code 0" exit_code_is 0

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One run of the real launcher from start to end under valgrind's memcheck:
 # started in a suite folder under a private Xvfb, ended by a click on the
-# gear picture, whose fake tool then runs. No memory error and nothing
+# first tool's picture, whose fake tool then runs. No memory error and nothing
 # definitely lost, except in third-party libraries (valgrind.supp).
 # Usage: valgrind.sh PATH-TO-QUENVAR
 set -uo pipefail
@@ -18,13 +18,15 @@ start_launcher "$suite" env QT_ENABLE_REGEXP_JIT=0 valgrind --tool=memcheck --le
     --errors-for-leak-kinds=definite --show-leak-kinds=definite --error-exitcode=99 --num-callers=40 \
     --child-silent-after-fork=yes --suppressions="$here/valgrind.supp" --log-file="$work/memcheck.log"
 wait_window 180
-# The gear picture is at (8, 8) in the client area, below the menu bar.
-height=$(xdotool getwindowgeometry "$main_window" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
-menu=$((height - 543))
+# The first tool's picture, in the client area below the menu bar.
+read -r tool program < <(facts tool 0)
+read -r x y < <(facts centre Unit2 "$tool")
+read -r _ _ _ height < <(window_geometry "$main_window")
+menu=$((height - main_client_height))
 sleep 2
-xdotool mousemove --window "$main_window" 100 $((menu + 80))
+xdotool mousemove --window "$main_window" $((x - 6)) $((menu + y - 8))
 sleep 1
-xdotool mousemove --window "$main_window" 106 $((menu + 88))
+xdotool mousemove --window "$main_window" "$x" $((menu + y))
 sleep 1
 xdotool click 1
 if ! wait_gone 180; then
@@ -37,6 +39,6 @@ if [ "$launcher_rc" -ne 0 ]; then
     cat "$work/memcheck.log"
     fail "memcheck found errors (exit code $launcher_rc)"
 fi
-[ -s "$suite/started-mirelo.exe" ] || fail "the click did not start the gear tool"
+[ -s "$suite/started-$program" ] || fail "the click did not start $program"
 grep -qE "definitely lost: 0 bytes|All heap blocks were freed" "$work/memcheck.log" || fail "memcheck checked no leaks"
 echo "PASS"

@@ -19,8 +19,7 @@ fail() {
 }
 
 start_x() {
-    start_xvfb "$work"
-    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    start_xvfb "$work" || fail "no X server"
 }
 
 # A folder like a course installation whose tools write down that they ran.
