@@ -5,7 +5,9 @@
 #include "windows/Unit2.h"
 
 #include "recording.h"
+#include "windowfacts.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -47,6 +49,51 @@ private:
 
     int menuHeight() const { return Form2->Menu()->Bar()->height(); }
 
+    static QSize designedClient() { return facts::ClientSize(QStringLiteral("Unit2")); }
+    static int designedStatusHeight() { return facts::Rect(facts::Control(QStringLiteral("Unit2"), QStringLiteral("StatusBar1"))).height(); }
+    static QRect designedCell(const QString& name) { return facts::Rect(facts::Control(QStringLiteral("Unit2"), name)); }
+
+    // The pictures' extent, with the status line below them: the least
+    // client area that needs no scroll bar.
+    static QSize designedExtent()
+    {
+        QRect pictures;
+        for (const QJsonObject& picture : facts::Controls(QStringLiteral("Unit2"), QStringLiteral("TImage")))
+            pictures |= facts::Rect(picture);
+        return QSize(pictures.right() + 1, pictures.bottom() + 1 + designedStatusHeight());
+    }
+
+    // The course of the hint from a moment the test noted: when it first
+    // showed and when it first went, in ms after that moment (-1: not seen).
+    // It is sampled every few ms; a longer gap between samples means the
+    // machine held the test up, and the course is void.
+    struct HintCourse {
+        qint64 shown = -1;
+        qint64 gone = -1;
+        QString text;
+        bool heldUp = false;
+    };
+
+    static HintCourse followHint(const QElapsedTimer& since, qint64 until)
+    {
+        HintCourse course;
+        qint64 last = since.elapsed();
+        for (qint64 now = last; now < until && course.gone < 0; now = since.elapsed()) {
+            if (now - last > 40)
+                course.heldUp = true;
+            last = now;
+            const bool showing = Application->Hints()->Showing();
+            if (showing && course.shown < 0) {
+                course.shown = now;
+                course.text = QToolTip::text();
+            } else if (!showing && course.shown >= 0) {
+                course.gone = now;
+            }
+            QTest::qWait(2);
+        }
+        return course;
+    }
+
     QWidget* background() const
     {
         return window()->findChild<QScrollArea*>()->widget();
@@ -78,8 +125,10 @@ private slots:
         QCOMPARE(Application->Title(), QStringLiteral("Quenvar"));
         QCOMPARE(Application->MainForm, Form2);
         // The client area below the menu bar is as designed.
-        QCOMPARE(window()->size(), QSize(656, 543 + menuHeight()));
-        QCOMPARE(window()->findChild<QScrollArea*>()->geometry(), QRect(0, menuHeight(), 656, 513));
+        const QSize client = designedClient();
+        const int status = designedStatusHeight();
+        QCOMPARE(window()->size(), client + QSize(0, menuHeight()));
+        QCOMPARE(window()->findChild<QScrollArea*>()->geometry(), QRect(0, menuHeight(), client.width(), client.height() - status));
         QVERIFY(!(window()->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(window()->windowFlags() & Qt::WindowMinimizeButtonHint);
         const QColor background = this->background()->palette().color(QPalette::Window);
@@ -88,8 +137,7 @@ private slots:
         QVERIFY(!Form2->MediaPlayer1->Visible);
         QVERIFY(!Form2->MediaPlayer1->AutoOpen);
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), QString());
-        QCOMPARE(Form2->StatusBar1->Widget()->height(), 30);
-        QCOMPARE(Form2->StatusBar1->Widget()->geometry(), QRect(0, menuHeight() + 513, 656, 30));
+        QCOMPARE(Form2->StatusBar1->Widget()->geometry(), QRect(0, menuHeight() + client.height() - status, client.width(), status));
         QVERIFY(static_cast<QStatusBar*>(Form2->StatusBar1->Widget())->isSizeGripEnabled());
         // The window's own font is not the one of its menus and status line.
         QCOMPARE(window()->font().family(), QStringLiteral("MS Sans Serif"));
@@ -97,20 +145,19 @@ private slots:
         QCOMPARE(Form2->StatusBar1->TextLabel()->font().family(), QApplication::font().family());
     }
 
+    // Every picture where its definition puts it; the tools are those of the table.
     void cells_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("cell");
         QTest::addColumn<bool>("tool");
-        QTest::newRow("gear") << "Image1chilun" << QRect(6, 8, 200, 161) << true;
-        QTest::newRow("belt") << "Image2dai" << QRect(214, 8, 211, 161) << true;
-        QTest::newRow("rolling bearing") << "image3gundong" << QRect(430, 8, 219, 161) << true;
-        QTest::newRow("spring") << "Image4" << QRect(8, 176, 201, 161) << true;
-        QTest::newRow("title") << "Image3" << QRect(216, 176, 209, 161) << false;
-        QTest::newRow("sliding bearing") << "Image4zhou" << QRect(430, 176, 219, 161) << true;
-        QTest::newRow("shaft") << "Image1" << QRect(8, 344, 203, 161) << true;
-        QTest::newRow("worm gear") << "Image2" << QRect(216, 344, 209, 161) << true;
-        QTest::newRow("bolts") << "Image5luozhu" << QRect(430, 342, 217, 161) << true;
+        QStringList tools;
+        for (const facts::Tool& tool : facts::Tools())
+            tools << tool.control;
+        for (const QJsonObject& picture : facts::Controls(QStringLiteral("Unit2"), QStringLiteral("TImage"))) {
+            const QString name = picture["Name"].toString();
+            QTest::newRow(qPrintable(name)) << name << facts::Rect(picture) << tools.contains(name);
+        }
     }
 
     void cells()
@@ -133,20 +180,25 @@ private slots:
         QVERIFY(messages.isEmpty());
     }
 
+    // Each tool of the table has its picture; the one picture more is the title.
+    void everyToolHasAPicture()
+    {
+        QStringList pictures;
+        for (const QJsonObject& picture : facts::Controls(QStringLiteral("Unit2"), QStringLiteral("TImage")))
+            pictures << picture["Name"].toString();
+        for (const facts::Tool& tool : facts::Tools())
+            QVERIFY2(pictures.removeOne(tool.control), qPrintable(tool.control));
+        QCOMPARE(pictures, QStringList{QStringLiteral("Image3")});
+    }
+
     void tools_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("program");
-        QTest::newRow("gear") << "Image1chilun" << "齿轮传动设计计算" << "齿轮传动设计计算" << "mirelo.exe";
-        QTest::newRow("belt") << "Image2dai" << "带传动设计计算" << "带传动设计计算" << "pomira.exe";
-        QTest::newRow("rolling bearing") << "image3gundong" << "滚动轴承工作能力计算" << "滚动轴承的工作能力计算" << "tesvin.exe";
-        QTest::newRow("spring") << "Image4" << "弹簧设计计算" << "弹簧设计计算" << "fenlar.exe";
-        QTest::newRow("sliding bearing") << "Image4zhou" << "滑动轴承设计计算" << "滑动轴承设计计算" << "norvak.exe";
-        QTest::newRow("shaft") << "Image1" << "轴工作能力计算" << "轴的工作能力计算" << "ovintu.exe";
-        QTest::newRow("worm gear") << "Image2" << "蜗轮蜗杆的设计与校核" << "蜗轮蜗杆的设计与校核" << "bresko.exe";
-        QTest::newRow("bolts") << "Image5luozhu" << "螺栓组连接计算" << "螺栓组连接计算" << "kadrel.exe";
+        for (const facts::Tool& tool : facts::Tools())
+            QTest::newRow(qPrintable(tool.program)) << tool.control << tool.hint << tool.status << tool.program;
     }
 
     void tools()
@@ -178,14 +230,15 @@ private slots:
 
     void statusKeepsLastTool()
     {
-        pointAt(image("Image2dai")->Widget(), QPoint(5, 5));
+        const QList<facts::Tool> tools = facts::Tools();
+        pointAt(image(tools[1].control.toLatin1())->Widget(), QPoint(5, 5));
         pointAt(image("Image3")->Widget(), QPoint(5, 5));
-        QCOMPARE(QString(Form2->StatusBar1->SimpleText), QStringLiteral("带传动设计计算"));
+        QCOMPARE(QString(Form2->StatusBar1->SimpleText), tools[1].status);
         pointAt(background(), QPoint(210, 172));
         pointAt(Form2->StatusBar1->Widget(), QPoint(100, 10));
-        QCOMPARE(QString(Form2->StatusBar1->SimpleText), QStringLiteral("带传动设计计算"));
-        pointAt(image("image3gundong")->Widget(), QPoint(5, 5));
-        QCOMPARE(QString(Form2->StatusBar1->SimpleText), QStringLiteral("滚动轴承的工作能力计算"));
+        QCOMPARE(QString(Form2->StatusBar1->SimpleText), tools[1].status);
+        pointAt(image(tools[2].control.toLatin1())->Widget(), QPoint(5, 5));
+        QCOMPARE(QString(Form2->StatusBar1->SimpleText), tools[2].status);
     }
 
     void statusRepaintsOnlyOnChange()
@@ -248,7 +301,8 @@ private slots:
     {
         QCOMPARE(Application->HintPause, 500);
         QCOMPARE(Application->HintHidePause, 2500);
-        QWidget* gear = image("Image1chilun")->Widget();
+        const facts::Tool gearTool = facts::Tools().first();
+        QWidget* gear = image(gearTool.control.toLatin1())->Widget();
         THintManager* hints = Application->Hints();
 
         // The first move only switches the hint on.
@@ -256,17 +310,27 @@ private slots:
         QTest::qWait(700);
         QVERIFY(!hints->Showing());
 
-        // Each move restarts the wait.
-        pointAt(gear, QPoint(11, 10));
-        QTest::qWait(300);
-        pointAt(gear, QPoint(12, 10));
-        QTest::qWait(300);
-        QVERIFY(!hints->Showing());
-        QTRY_VERIFY_WITH_TIMEOUT(hints->Showing(), 1000);
-        QCOMPARE(QToolTip::text(), QStringLiteral("齿轮传动设计计算"));
+        // Each move restarts the wait; the hint comes 500 ms after the last
+        // and stays 2500 ms. Held up by the machine, the test tries again.
+        HintCourse course;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            pointAt(background(), QPoint(210, 172));
+            pointAt(gear, QPoint(11, 10));
+            QTest::qWait(300);
+            QElapsedTimer sinceLastMove;
+            pointAt(gear, QPoint(12, 10));
+            sinceLastMove.start();
+            course = followHint(sinceLastMove, 3800);
+            if (!course.heldUp)
+                break;
+        }
+        QVERIFY2(!course.heldUp, "the machine held the test up in every attempt");
+        const QString seen = QStringLiteral("shown at %1 ms, gone at %2 ms").arg(course.shown).arg(course.gone);
+        QVERIFY2(course.shown >= 420 && course.shown <= 650, qPrintable(seen));
+        QCOMPARE(course.text, gearTool.hint);
+        QVERIFY2(course.gone - course.shown >= 2200 && course.gone - course.shown <= 3000, qPrintable(seen));
 
-        // It goes after its time and does not come back over the same picture.
-        QTRY_VERIFY_WITH_TIMEOUT(!hints->Showing(), 3500);
+        // It does not come back over the same picture.
         pointAt(gear, QPoint(13, 10));
         QTest::qWait(800);
         QVERIFY(!hints->Showing());
@@ -275,7 +339,7 @@ private slots:
         pointAt(background(), QPoint(210, 172));
         pointAt(gear, QPoint(14, 10));
         QTRY_VERIFY_WITH_TIMEOUT(hints->Showing(), 1500);
-        QCOMPARE(QToolTip::text(), QStringLiteral("齿轮传动设计计算"));
+        QCOMPARE(QToolTip::text(), gearTool.hint);
     }
 
     void scrollThreshold_data()
@@ -283,14 +347,17 @@ private slots:
         QTest::addColumn<QSize>("client");
         QTest::addColumn<bool>("horizontal");
         QTest::addColumn<bool>("vertical");
-        QTest::newRow("as designed") << QSize(656, 543) << false << false;
-        QTest::newRow("just wide enough") << QSize(649, 543) << false << false;
+        const QSize designed = designedClient(), extent = designedExtent();
+        // More than a scroll bar takes.
+        const int wider = 30, higher = 45;
+        QTest::newRow("as designed") << designed << false << false;
+        QTest::newRow("just wide enough") << QSize(extent.width(), designed.height()) << false << false;
         // The bar that comes takes room of its own, so the other may follow.
-        QTest::newRow("one pixel too narrow") << QSize(648, 543) << true << true;
-        QTest::newRow("just high enough") << QSize(656, 535) << false << false;
-        QTest::newRow("one pixel too low") << QSize(656, 534) << true << true;
-        QTest::newRow("too low, wide") << QSize(680, 534) << false << true;
-        QTest::newRow("too narrow, high") << QSize(648, 580) << true << false;
+        QTest::newRow("one pixel too narrow") << QSize(extent.width() - 1, designed.height()) << true << true;
+        QTest::newRow("just high enough") << QSize(designed.width(), extent.height()) << false << false;
+        QTest::newRow("one pixel too low") << QSize(designed.width(), extent.height() - 1) << true << true;
+        QTest::newRow("too low, wide") << QSize(extent.width() + wider, extent.height() - 1) << false << true;
+        QTest::newRow("too narrow, high") << QSize(extent.width() - 1, extent.height() + higher) << true << false;
         QTest::newRow("small") << QSize(300, 200) << true << true;
     }
 
@@ -307,7 +374,8 @@ private slots:
         QCOMPARE(scroll->horizontalScrollBar()->isVisible(), horizontal);
         QCOMPARE(scroll->verticalScrollBar()->isVisible(), vertical);
         // Pictures keep their places; the status line follows the width.
-        QCOMPARE(image("Image5luozhu")->Widget()->geometry(), QRect(430, 342, 217, 161));
+        const QString last = facts::Tools().last().control;
+        QCOMPARE(image(last.toLatin1())->Widget()->geometry(), designedCell(last));
         QCOMPARE(Form2->StatusBar1->Widget()->width(), client.width());
         QCOMPARE(Form2->StatusBar1->Widget()->geometry().bottom(), outer.height() - 1);
     }
@@ -317,8 +385,9 @@ private slots:
         TImage* shaft = image("Image1");
         QTRY_VERIFY(shaft->Picture.DecodeCount() >= 1);
         const int decodes = shaft->Picture.DecodeCount();
+        const QSize size = window()->size();
         window()->resize(500, 400);
-        window()->resize(656, 543);
+        window()->resize(size);
         shaft->Widget()->repaint();
         shaft->Widget()->repaint();
         QCOMPARE(shaft->Picture.DecodeCount(), decodes);

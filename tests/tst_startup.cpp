@@ -6,6 +6,8 @@
 #include "windows/Unit3.h"
 #include "windows/Unit4.h"
 
+#include "windowfacts.h"
+
 #include <QTest>
 #include <QTimer>
 
@@ -81,12 +83,45 @@ private slots:
         QCOMPARE(runMain(), 0);
     }
 
+    void toolClickEnds_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("program");
+        for (const facts::Tool& tool : facts::Tools())
+            QTest::newRow(qPrintable(tool.program)) << tool.control << tool.program;
+    }
+
+    // A click on a tool asks the shell for its program and ends the program
+    // at once; one that does not end is ended by the test after a bound of
+    // its own, and fails.
     void toolClickEnds()
     {
-        QTimer::singleShot(0, [&] {
-            QTest::mouseClick(Form2->Image4zhou->Widget(), Qt::LeftButton, {}, QPoint(30, 30));
+        QFETCH(QString, control);
+        QFETCH(QString, program);
+        QStringList opened;
+        SetShellHook([&](const TShellRequest& r) {
+            opened << r.file;
+            return false;
         });
+        bool clicked = false, ended = true;
+        QTimer::singleShot(0, [&] {
+            auto* picture = qobject_cast<TImage*>(Form2->FindComponent(control));
+            clicked = picture != nullptr;
+            if (picture)
+                QTest::mouseClick(picture->Widget(), Qt::LeftButton, {}, QPoint(30, 30));
+        });
+        QTimer bound;
+        bound.setSingleShot(true);
+        connect(&bound, &QTimer::timeout, [&] {
+            ended = false;
+            QCoreApplication::exit(0);
+        });
+        bound.start(3000);
         QCOMPARE(runMain(), 0);
+        QVERIFY2(clicked, qPrintable(control));
+        QVERIFY2(ended, "the launcher still ran 3 s after the click");
+        QCOMPARE(opened, QStringList{program});
+        QVERIFY(messages.isEmpty());
     }
 };
 

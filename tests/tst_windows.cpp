@@ -7,6 +7,7 @@
 #include "windows/Unit4.h"
 
 #include "recording.h"
+#include "windowfacts.h"
 
 #include <QAccessible>
 #include <QFileDialog>
@@ -249,10 +250,50 @@ private slots:
         QVERIFY(Form3->Visible());
         QCOMPARE(field->text(), QStringLiteral("abc"));
         QVERIFY(field->selectedText().isEmpty());
-        QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
         QTest::keyClick(field, Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(requests[0].file, QStringLiteral("help\\zomeral.chm"));
+        QCOMPARE(field->text(), QStringLiteral("abc"));
+    }
+
+    // The File menu's own shortcut is kept but does nothing: no menu opens,
+    // no window comes or goes, nothing is asked of the shell, nothing ends.
+    void fileShortcutDoesNothing_data()
+    {
+        QTest::addColumn<bool>("inField");
+        QTest::newRow("main window") << false;
+        QTest::newRow("path field") << true;
+    }
+
+    void fileShortcutDoesNothing()
+    {
+        QFETCH(bool, inField);
+        start();
+        if (inField)
+            Form4->Show();
+        QWidget* target = inField ? Form4->Handle() : Form2->Handle();
+        QTRY_COMPARE(QApplication::activeWindow(), target);
+        auto* field = static_cast<QLineEdit*>(Form4->Edit1->Widget());
+        QTest::keyClicks(field, "abc");
+        auto showing = [] {
+            QList<QWidget*> windows;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->isVisible())
+                    windows << w;
+            }
+            return windows;
+        };
+        const QList<QWidget*> before = showing();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        QTest::qWait(50);
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QCOMPARE(Form2->Menu()->Bar()->activeAction(), nullptr);
+        QCOMPARE(showing(), before);
+        QCOMPARE(QApplication::activeWindow(), target);
+        QVERIFY(requests.empty());
+        QVERIFY(messages.isEmpty());
+        QVERIFY(!Application->Terminated());
         QCOMPARE(field->text(), QStringLiteral("abc"));
     }
 
@@ -479,9 +520,11 @@ private slots:
     {
         start();
         QVERIFY(QTest::qWaitForWindowActive(Form2->Handle()));
-        const QStringList order{"Image1chilun", "Image2dai", "image3gundong", "Image4",
-                                "Image4zhou", "Image1", "Image2", "Image5luozhu"};
-        QWidget* gear = picture("Image1chilun")->Widget();
+        const QList<facts::Tool> tools = facts::Tools();
+        QStringList order;
+        for (const facts::Tool& tool : tools)
+            order << tool.control;
+        QWidget* gear = picture(order[0].toLatin1())->Widget();
         QCOMPARE(QApplication::focusWidget(), gear);
         const QImage untouched = gear->grab().toImage();
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), QString());
@@ -490,7 +533,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), picture(order[i].toLatin1())->Widget());
         }
-        QCOMPARE(QString(Form2->StatusBar1->SimpleText), QStringLiteral("螺栓组连接计算"));
+        QCOMPARE(QString(Form2->StatusBar1->SimpleText), tools.last().status);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), gear);
         // Once the keyboard is in use, the focus shows.
@@ -553,7 +596,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QCOMPARE(requests.size(), size_t(1));
-        QCOMPARE(requests[0].file, QStringLiteral("pomira.exe"));
+        QCOMPARE(requests[0].file, facts::Tools()[1].program);
         QVERIFY(Application->Terminated());
     }
 };
