@@ -124,6 +124,22 @@ std::vector<TImage*> mainPictures()
     return images;
 }
 
+// The main window's facts, from its definition: its client size and how
+// many pictures it has.
+QJsonObject mainDefinition()
+{
+    QFile file(QStringLiteral(":/windows/Unit2.json"));
+    file.open(QIODevice::ReadOnly);
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+size_t definedPictures()
+{
+    const QJsonArray components = mainDefinition()["Components"].toArray();
+    return size_t(std::count_if(components.begin(), components.end(),
+                                [](const QJsonValue& c) { return c["Kind"].toString() == QLatin1String("TImage"); }));
+}
+
 int totalDecodes()
 {
     int n = 0;
@@ -133,7 +149,7 @@ int totalDecodes()
 }
 
 // The program's own start-up, as app/main.cpp does it, with `atFirstFrame`
-// run once all nine pictures of the main window have been painted.
+// run once all pictures of the main window have been painted.
 int realStart(int argc, char* argv[], const std::function<void()>& atFirstFrame)
 {
     TApplication application(argc, argv);
@@ -152,8 +168,8 @@ int realStart(int argc, char* argv[], const std::function<void()>& atFirstFrame)
     std::vector<QWidget*> widgets;
     for (TImage* image : mainPictures())
         widgets.push_back(image->Widget());
-    if (widgets.size() != 9) {
-        std::fprintf(stderr, "the main window has %zu pictures, not nine\n", widgets.size());
+    if (widgets.size() != definedPictures()) {
+        std::fprintf(stderr, "the main window has %zu pictures, its definition %zu\n", widgets.size(), definedPictures());
         return 1;
     }
     FrameWatch watch(widgets, atFirstFrame);
@@ -178,7 +194,8 @@ int bareWindow(int argc, char* argv[])
     client->setAutoFillBackground(true);
     window.setCentralWidget(client);
     window.setStatusBar(new QStatusBar);
-    window.resize(656, 543 + window.menuBar()->sizeHint().height());
+    const QJsonObject main = mainDefinition();
+    window.resize(main["ClientWidth"].toInt(), main["ClientHeight"].toInt() + window.menuBar()->sizeHint().height());
     FrameWatch watch({client}, [] {
         reportFirstFrameAndExit("bare", QStringLiteral("app_ms=%1 forms_ms=%2").arg(phases.app, 0, 'f', 2).arg(phases.forms, 0, 'f', 2));
     });

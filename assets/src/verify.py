@@ -1,18 +1,26 @@
-"""Check every JPEG: exact size, baseline JFIF, no comments or other
-metadata segments; check the icons."""
+"""Check every JPEG: named by a window definition, of the size stored there,
+baseline JFIF, no comments or other metadata segments; check the icons."""
+import glob
+import json
 import os
 import subprocess
 import sys
 from PIL import Image
 
-SIZES = {
-    "gear.jpg": (263, 193), "belt.jpg": (225, 159),
-    "rolling-bearing.jpg": (300, 173), "spring.jpg": (200, 160),
-    "plain-bearing.jpg": (252, 171), "bolts.jpg": (278, 195),
-    "title.jpg": (209, 161), "shaft.jpg": (1280, 1024),
-    "worm-gear.jpg": (1280, 1024), "about.jpg": (650, 266),
-    "splash.jpg": (640, 480),
-}
+WINDOWS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "windows")
+
+
+def stored_sizes():
+    """Each picture the window definitions name, with the size they store
+    for it; the picture itself must have that size."""
+    sizes = {}
+    for fn in sorted(glob.glob(os.path.join(WINDOWS, "*.json"))):
+        with open(fn, encoding="utf-8") as f:
+            for c in json.load(f).get("Components", []):
+                p = c.get("Picture")
+                if p:
+                    sizes[p["File"]] = (p["Width"], p["Height"])
+    return sizes
 
 
 def markers(data):
@@ -32,7 +40,12 @@ def markers(data):
 
 def main(d):
     bad = 0
-    for name, size in SIZES.items():
+    sizes = stored_sizes()
+    unused = sorted(set(os.path.basename(p) for p in glob.glob(os.path.join(d, "*.jpg"))) - set(sizes))
+    for name in unused:
+        print("%-22s no window definition names it" % name)
+        bad += 1
+    for name, size in sizes.items():
         fn = os.path.join(d, name)
         errs = []
         with Image.open(fn) as im:
