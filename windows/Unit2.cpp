@@ -17,7 +17,6 @@ void TForm2::BindFields()
     Field(Image2, "Image2");
     Field(Image1, "Image1");
     Field(Image4, "Image4");
-    Field(Image6lianzhou, "Image6lianzhou");
     Field(StatusBar1, "StatusBar1");
     Field(MediaPlayer1, "MediaPlayer1");
 }
@@ -146,16 +145,4 @@ void TForm2::Image5luozhuMouseMove(TObject*, TShiftState, int, int)
 {
     Image5luozhu->ShowHint = true;
     StatusBar1->SimpleText = "螺栓组连接计算";
-}
-
-void TForm2::Image6lianzhouClick(TObject*)
-{
-    ShellOpen(Handle(), "lantov.exe");
-    Application->Terminate();
-}
-
-void TForm2::Image6lianzhouMouseMove(TObject*, TShiftState, int, int)
-{
-    Image6lianzhou->ShowHint = true;
-    StatusBar1->SimpleText = "联轴器的选择计算";
 }

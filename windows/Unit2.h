@@ -15,7 +15,6 @@ public:
     TImage* Image2;
     TImage* Image1;
     TImage* Image4;
-    TImage* Image6lianzhou;
     TStatusBar* StatusBar1;
     TMediaPlayer* MediaPlayer1;
 
@@ -42,8 +41,6 @@ public:
     Q_INVOKABLE void Image2MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
     Q_INVOKABLE void Image5luozhuClick(TObject* Sender);
     Q_INVOKABLE void Image5luozhuMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
-    Q_INVOKABLE void Image6lianzhouClick(TObject* Sender);
-    Q_INVOKABLE void Image6lianzhouMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
 
 protected:
     void BindFields() override;
