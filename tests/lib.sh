@@ -38,29 +38,44 @@ wait_for() { # seconds, then a command to retry until it succeeds
 
 # A 1280x1024 Xvfb on a free display, its files in the folder given. Returns
 # only once the server answers a client, with the environment set for Qt
-# programs started under it; fails if it does not answer within 30 s.
+# programs started under it; a display number alone does not mean a program
+# can connect yet. A server that ends at once (another took its display at
+# the same moment) is started again; one that does not answer within 30 s
+# is a failure.
 start_xvfb() { # folder
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
-    xvfb=$!
     unset QT_QPA_PLATFORM QT_SCALE_FACTOR
     export LC_ALL=C.UTF-8
     export XDG_RUNTIME_DIR="$1/runtime"
     mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-    if ! wait_for 30 x_answers "$1"; then
-        echo "Xvfb did not answer within 30 s: $(cat "$1/xvfb.log")"
-        return 1
-    fi
+    local attempt
+    for attempt in 1 2 3; do
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
+        xvfb=$!
+        x_answers "$1" 30
+        case $? in
+        0) return 0 ;;
+        1) wait "$xvfb" 2>/dev/null ;;
+        *) break ;;
+        esac
+    done
+    echo "Xvfb did not answer: $(cat "$1/xvfb.log")"
+    return 1
 }
 
-# The server has written its display number and takes connections; a
-# display number alone does not mean a program can connect yet.
-x_answers() { # folder
-    local n
-    kill -0 "$xvfb" 2>/dev/null || return 1
-    n=$(head -n1 "$1/display" 2>/dev/null)
-    [[ $n =~ ^[0-9]+$ ]] || return 1
-    export DISPLAY=:$n
-    xdpyinfo >/dev/null 2>&1
+# 0 once the server has written its display number and answers, 1 if it
+# ended, 2 if it did not answer in time.
+x_answers() { # folder seconds
+    local deadline=$((SECONDS + $2)) n
+    while kill -0 "$xvfb" 2>/dev/null; do
+        n=$(head -n1 "$1/display" 2>/dev/null)
+        if [[ $n =~ ^[0-9]+$ ]] && DISPLAY=:$n xdpyinfo >/dev/null 2>&1; then
+            export DISPLAY=:$n
+            return 0
+        fi
+        [ "$SECONDS" -lt "$deadline" ] || return 2
+        sleep 0.05
+    done
+    return 1
 }
 
 # The top-left corner and the size of an X window: "x y width height".
