@@ -41,7 +41,9 @@ wait_for() { # seconds, then a command to retry until it succeeds
 # programs started under it; a display number alone does not mean a program
 # can connect yet. A server that ends at once (another took its display at
 # the same moment) is started again; one that does not answer within 30 s
-# is a failure.
+# is a failure. The server never resets: by default it does so each time its
+# last client leaves, and a client that connects just then (a slow program
+# while a script polls with xdotool) is dropped before it has the display.
 start_xvfb() { # folder
     unset QT_QPA_PLATFORM QT_SCALE_FACTOR
     export LC_ALL=C.UTF-8
@@ -49,7 +51,7 @@ start_xvfb() { # folder
     mkdir -p -m 700 "$XDG_RUNTIME_DIR"
     local attempt
     for attempt in 1 2 3; do
-        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$1/display" >"$1/xvfb.log" 2>&1 &
         xvfb=$!
         x_answers "$1" 30
         case $? in

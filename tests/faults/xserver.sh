@@ -40,11 +40,20 @@ start_launcher() { # folder [command prefix...]
     launcher=$!
 }
 
+# Whether the private server still runs and answers, for a failure's message.
+x_state() {
+    local alive=no answers=no
+    kill -0 "$xvfb" 2>/dev/null && alive=yes
+    xdpyinfo >/dev/null 2>&1 && answers=yes
+    echo "X server $DISPLAY (pid $xvfb): running $alive, answering $answers; its log: $(cat "$work/xvfb.log")"
+}
+
 main_window=
 wait_window() { # seconds
     local deadline=$((SECONDS + $1))
     until main_window=$(xdotool search --onlyvisible --name '^Quenvar$' 2>/dev/null | head -n1) && [ -n "$main_window" ]; do
-        kill -0 "$launcher" 2>/dev/null || fail "the launcher ended before its window showed: $(cat "$work/stderr")"
+        kill -0 "$launcher" 2>/dev/null || fail "the launcher ended before its window showed: $(cat "$work/stderr")
+$(x_state)"
         [ "$SECONDS" -lt "$deadline" ] || fail "no main window after $1 s"
         sleep 0.2
     done
