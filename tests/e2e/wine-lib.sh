@@ -62,17 +62,8 @@ start_launcher() { # folder [environment assignments...]
         { echo "no main window; log:"; cat "$dir/launcher.log"; return 1; }
 }
 
-launcher_exit_code=
-wait_launcher_exit() {
-    if ! wait_for 10 bash -c "! kill -0 $launcher_pid 2>/dev/null"; then
-        kill "$launcher_pid" 2>/dev/null
-        launcher_exit_code=timeout
-        return 1
-    fi
-    wait "$launcher_pid"
-    launcher_exit_code=$?
-}
-exit_code_is() { [ "$launcher_exit_code" = "$1" ] || { echo "exit code $launcher_exit_code"; return 1; }; }
+wait_launcher_exit() { wait_child_exit "$launcher_pid"; }
+exit_code_is() { [ "$ended_with" = "$1" ] || { echo "exit code $ended_with"; return 1; }; }
 
 click_time=
 click_gear() {

@@ -32,16 +32,7 @@ fi
 . "$here/wine-lib.sh"
 start_session with-accessibility
 
-message_box() { # a visible window of the launcher other than its main window
-    local w
-    for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do
-        [ "$w" = "$main_window" ] && continue
-        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -qE 'TYPE_(DIALOG|NORMAL)' || continue
-        echo "$w"
-        return 0
-    done
-    return 1
-}
+message_box() { quenvar_window_besides "$main_window"; }
 has_message_box() { message_box >/dev/null; }
 # The box's text as the accessibility bus reads it out.
 message_text() {
@@ -116,7 +107,7 @@ fi
 # goes before Wine.
 cat >"$work/front-end" <<EOF
 #!/bin/sh
-{ echo "args=\$*"; echo "id=\${DESKTOP_STARTUP_ID:-}"; echo "sid=\$(ps -o sid= -p \$\$ | tr -d ' ')"; } >"$work/front-end.part"
+{ echo "args=\$*"; echo "id=\${DESKTOP_STARTUP_ID:-}"; echo "sid=\$(cut -d' ' -f6 /proc/\$\$/stat)"; } >"$work/front-end.part"
 mv "$work/front-end.part" "$work/front-end.log"
 EOF
 chmod 755 "$work/front-end"
@@ -132,7 +123,7 @@ if check "main window appears (front end)" start_launcher "$suite"; then
     line=$(new_for mirelo.exe)
     check "\"new:\" for mirelo.exe started by the front end" announced_as "$line" mirelo.exe front-end
     check "the front end received that ID" grep -qxF "id=$(field "$line" ID)" "$work/front-end.log"
-    check "in a session of its own" bash -c "[ \"\$(sed -n 's/^sid=//p' '$work/front-end.log')\" != \"\$(ps -o sid= -p $$ | tr -d ' ')\" ]"
+    check "in a session of its own" bash -c "[ \"\$(sed -n 's/^sid=//p' '$work/front-end.log')\" != \"\$(cut -d' ' -f6 /proc/$$/stat)\" ]"
     check "Wine was not used" bash -c "sleep 1; [ ! -e '$suite/started-mirelo.exe' ]"
 fi
 rm "$XDG_CONFIG_HOME/mimeapps.list"
