@@ -143,15 +143,18 @@ struct QuenvarLaunchContextClass {
 
 G_DEFINE_TYPE(QuenvarLaunchContext, quenvar_launch_context, G_TYPE_APP_LAUNCH_CONTEXT)
 
+// GIO may keep the context past the launch (a D-Bus activation answers
+// later); the notice's destructor then has cleared `notice`.
 char* launchContextId(GAppLaunchContext* context, GAppInfo*, GList*)
 {
-    const std::string& id = reinterpret_cast<QuenvarLaunchContext*>(context)->notice->Id();
-    return id.empty() ? nullptr : g_strdup(id.c_str());
+    const TStartupNotice* notice = reinterpret_cast<QuenvarLaunchContext*>(context)->notice;
+    return notice && !notice->Id().empty() ? g_strdup(notice->Id().c_str()) : nullptr;
 }
 
 void launchContextFailed(GAppLaunchContext* context, const char*)
 {
-    reinterpret_cast<QuenvarLaunchContext*>(context)->notice->Failed();
+    if (TStartupNotice* notice = reinterpret_cast<QuenvarLaunchContext*>(context)->notice)
+        notice->Failed();
 }
 
 void quenvar_launch_context_class_init(QuenvarLaunchContextClass* klass)
@@ -187,8 +190,19 @@ TStartupNotice::TStartupNotice(const std::string& name, const std::string& binar
 
 TStartupNotice::~TStartupNotice()
 {
+    releaseLaunchContext();
     if (context_)
         sn_launcher_context_unref(context_);
+}
+
+// Lets go of the launch context handed to GIO: it may outlive this notice.
+void TStartupNotice::releaseLaunchContext()
+{
+    if (!launchContext_)
+        return;
+    reinterpret_cast<QuenvarLaunchContext*>(launchContext_)->notice = nullptr;
+    g_object_remove_weak_pointer(G_OBJECT(launchContext_), reinterpret_cast<gpointer*>(&launchContext_));
+    launchContext_ = nullptr;
 }
 
 void TStartupNotice::Failed()
@@ -221,6 +235,9 @@ GAppLaunchContext* TStartupNotice::NewLaunchContext()
     auto* context = static_cast<QuenvarLaunchContext*>(g_object_new(quenvar_launch_context_get_type(), nullptr));
     context->notice = this;
     GAppLaunchContext* base = G_APP_LAUNCH_CONTEXT(context);
+    releaseLaunchContext();
+    launchContext_ = base;
+    g_object_add_weak_pointer(G_OBJECT(base), reinterpret_cast<gpointer*>(&launchContext_));
     g_app_launch_context_unsetenv(base, "DESKTOP_STARTUP_ID");
     g_app_launch_context_unsetenv(base, "XDG_ACTIVATION_TOKEN");
     if (!id_.empty())

@@ -39,6 +39,9 @@ public:
     GAppLaunchContext* NewLaunchContext();
 
 private:
+    void releaseLaunchContext();
+
     SnLauncherContext* context_ = nullptr;
+    GAppLaunchContext* launchContext_ = nullptr; // weak
     std::string id_;
 };
