@@ -2,8 +2,8 @@
 // folders, URLs) to the desktop's opener.
 //
 // What a file is decides what happens to it, never its execute bit alone: a
-// program is an ELF executable, a Windows program (started through the
-// desktop's association for it, or Wine), or a #! script whose name claims no
+// program is a Windows program (started through the desktop's association for
+// it, or Wine), or an ELF executable or #! script whose name claims no
 // document type. Archives and FAT file systems mark every file executable, so
 // a document that is executable is still opened as a document.
 //
@@ -415,24 +415,20 @@ Head readHead(const std::string& path)
     return h;
 }
 
-// What a file's name says it is, as the desktop's type database reads names.
-enum class Claim { Nothing, Document, Program };
-
-Claim nameClaim(const std::string& path)
+// True when the file's name gives a document type, as the desktop's type
+// database reads names: "作业说明.txt", "zomeral.chm". A name of no known
+// type ("mirelo") or of a program type ("mirelo.exe", "run.sh") claims none.
+bool nameClaimsDocument(const std::string& path)
 {
     gchar* base = g_path_get_basename(path.c_str());
     gboolean uncertain = TRUE;
     gchar* type = g_content_type_guess(base, nullptr, 0, &uncertain);
-    Claim claim = Claim::Nothing;
-    if (type && !uncertain && !g_content_type_is_unknown(type)) {
-        claim = g_content_type_is_a(type, "application/x-executable")
-                || g_content_type_is_a(type, "application/x-ms-dos-executable")
-            ? Claim::Program
-            : Claim::Document;
-    }
+    const bool document = type && !uncertain && !g_content_type_is_unknown(type)
+        && !g_content_type_is_a(type, "application/x-executable")
+        && !g_content_type_is_a(type, "application/x-ms-dos-executable");
     g_free(type);
     g_free(base);
-    return claim;
+    return document;
 }
 
 bool executable(const std::string& path)
@@ -708,9 +704,9 @@ Outcome openFound(const Found& f, const std::string& runFolder, const QString& n
         return startWindowsProgram(f, runFolder, name);
 
     const bool canRun = executable(f.path);
-    const Claim claim = nameClaim(f.path);
     // A file that cannot be read is judged by its permission alone.
-    const bool program = head.read ? head.elf() || (head.script() && claim != Claim::Document) : canRun;
+    const bool program
+        = head.read ? (head.elf() || head.script()) && !nameClaimsDocument(f.path) : canRun;
     if (!program)
         return openPath(f.path, name);
     if (!canRun)

@@ -290,9 +290,6 @@ void ShellTest::startsPrograms_data()
     QTest::newRow("#! script named as a Windows program")
         << QStringList{"script cwd/mirelo.exe"} << "-" << QByteArray("mirelo.exe") << QByteArray() << "cwd/mirelo.exe"
         << "cwd" << true;
-    QTest::newRow("program named as a document")
-        << QStringList{"program cwd/tool.txt"} << "-" << QByteArray("tool.txt") << QByteArray() << "cwd/tool.txt"
-        << "cwd" << false;
 }
 
 void ShellTest::startsPrograms()
@@ -361,6 +358,9 @@ void ShellTest::opensWithTheDesktop_data()
     QTest::newRow("executable text document")
         << QStringList{"script cwd/作业说明.txt"} << QByteArray("作业说明.txt") << QByteArray("file")
         << QByteArray("@W/cwd/作业说明.txt");
+    QTest::newRow("program named as a text document")
+        << QStringList{"program cwd/notes.txt"} << QByteArray("notes.txt") << QByteArray("file")
+        << QByteArray("@W/cwd/notes.txt");
     QTest::newRow("executable help file, a program of its name planted on PATH")
         << QStringList{"script cwd/help/zomeral.chm", "program pathA/help\\zomeral.chm"}
         << QByteArray("help\\zomeral.chm") << QByteArray("file") << QByteArray("@W/cwd/help/zomeral.chm");
