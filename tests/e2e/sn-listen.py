@@ -8,6 +8,8 @@ and for top-level windows being mapped, and prints one line per event:
 WALLCLOCK is the local time (seconds since the epoch), SERVERTIME the X
 server's time (ms) when the listener saw the event. Fields are separated by
 tabs; values are unquoted. "ready" is printed once listening has begun.
+
+With the argument "now" it prints the X server's time (ms) and exits.
 """
 
 import sys
@@ -49,9 +51,23 @@ def parse(text):
     return kind.strip(), fields
 
 
+def server_time(d, window, atom):
+    """The server's time now, from a property change on our own window."""
+    window.change_property(atom, Xatom.STRING, 8, b"x")
+    d.flush()
+    while True:
+        e = d.next_event()
+        if e.type == X.PropertyNotify and e.window == window and e.atom == atom:
+            return e.time
+
+
 def main():
     d = display.Display()
     root = d.screen().root
+    if sys.argv[1:] == ["now"]:
+        window = root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
+        print(server_time(d, window, d.intern_atom("QUENVAR_LISTENER_STAMP")))
+        return
     begin = d.intern_atom("_NET_STARTUP_INFO_BEGIN")
     info = d.intern_atom("_NET_STARTUP_INFO")
     wm_name = d.intern_atom("_NET_WM_NAME")

@@ -66,6 +66,7 @@ wait_launcher_exit() { wait_child_exit "$launcher_pid"; }
 exit_code_is() { [ "$ended_with" = "$1" ] || { echo "exit code $ended_with"; return 1; }; }
 
 click_time=
+click_server_time=
 click_gear() {
     local g wx wy h
     xdotool windowactivate --sync "$main_window" 2>/dev/null || xdotool windowfocus "$main_window"
@@ -73,6 +74,7 @@ click_gear() {
     read -r wx wy < <(sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p' <<<"$g")
     h=$(sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p' <<<"$g")
     xdotool mousemove $((wx + 106)) $((wy + h - 543 + 88))
+    click_server_time=$(/usr/bin/python3 "$here/sn-listen.py" now)
     click_time=$(date +%s.%N)
     xdotool click 1
 }

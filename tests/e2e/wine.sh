@@ -47,15 +47,15 @@ dismiss_message() {
 }
 
 # A "new:" line well formed for the start of FILE by BIN: an ID with the X
-# server time of the click (not after the listener saw it), this screen and
-# the desktop now shown.
+# server time of the click (not before the click, not after the listener saw
+# the message), this screen and the desktop now shown.
 announced_as() { # line, file, bin
     local id t x desktop
     id=$(field "$1" ID)
     t=$(sed -n 's/.*_TIME\([0-9]*\)$/\1/p' <<<"$id")
     x=$(cut -f2 <<<"$1")
     desktop=$(xprop -root _NET_CURRENT_DESKTOP | sed -n 's/.* = //p')
-    [ -n "$id" ] && [ "$id" != "$own_id" ] && [ -n "$t" ] && [ "$t" -gt 0 ] && [ "$t" -le "$x" ] &&
+    [ -n "$id" ] && [ "$id" != "$own_id" ] && [ -n "$t" ] && [ "$t" -ge "$click_server_time" ] && [ "$t" -le "$x" ] &&
         [ "$(field "$1" NAME)" = "$2" ] && [ "$(field "$1" BIN)" = "$3" ] &&
         [ "$(field "$1" SCREEN)" = 0 ] && [ "$(field "$1" DESKTOP)" = "${desktop:-0}" ] ||
         { echo "announced: $1 (desktop ${desktop:-none})"; return 1; }
@@ -83,6 +83,8 @@ for mode in first-start no-execute-bit; do
         grep -qxF "id=$id" <(tr -d '\r' <"$suite/started-mirelo.exe")
     check "\"remove:\" for it when its window maps ($mode)" wait_for 10 removed "$id"
     check "the program keeps running ($mode)" has_test_window
+    check "the launcher's own start-up ID was its own window's ($mode)" \
+        grep -qP "\tremove\tID=$own_id\$" "$work/sn.log"
     close_test_windows
 done
 
