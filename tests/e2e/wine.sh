@@ -117,6 +117,9 @@ printf '[Desktop Entry]\nType=Application\nName=Windows Front End\nExec=%s %%f\n
     "$work/front-end" >"$XDG_DATA_HOME/applications/front-end.desktop"
 printf '[Default Applications]\napplication/x-ms-dos-executable=front-end.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
 suite=$(make_suite associated)
+# On another workspace than the first, which the announcement must name.
+xdotool set_desktop 1
+check "IceWM shows its second workspace" wait_for 5 bash -c 'xprop -root _NET_CURRENT_DESKTOP | grep -q " = 1$"'
 if check "main window appears (front end)" start_launcher "$suite"; then
     click_gear
     check "the click ends the launcher (front end)" wait_launcher_exit
@@ -129,6 +132,7 @@ if check "main window appears (front end)" start_launcher "$suite"; then
     check "Wine was not used" bash -c "sleep 1; [ ! -e '$suite/started-mirelo.exe' ]"
 fi
 rm "$XDG_CONFIG_HOME/mimeapps.list"
+xdotool set_desktop 0
 
 # A start that fails (the script's interpreter is missing): "remove:" at once.
 suite=$(make_suite failing)
