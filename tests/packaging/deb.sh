@@ -126,8 +126,8 @@ check "Exec is the launcher in the suite folder named by Path" \
 # launcher's path when it holds a space.
 plain="$work/plain prefix"
 cmake --install "$build" --prefix "$plain" >"$work/install.log" 2>&1
-check "cmake --install --prefix keeps the entry and the icons inside the prefix" \
-    bash -c "[ -x '$plain/quenvar' ] && [ -f '$plain/share/icons/hicolor/48x48/apps/$id.png' ] && [ -f '$plain/share/metainfo/$id.metainfo.xml' ]"
+check "cmake --install --prefix keeps the entry, the icons and the link inside the prefix" \
+    bash -c "[ -x '$plain/quenvar' ] && [ -f '$plain/share/icons/hicolor/48x48/apps/$id.png' ] && [ -f '$plain/share/metainfo/$id.metainfo.xml' ] && [ \"\$(readlink '$plain/bin/quenvar')\" = '$plain/quenvar' ]"
 check "and its entry names the launcher there, quoted" \
     bash -c "grep -qxF 'Exec=\"$plain/quenvar\"' '$plain/share/applications/$id.desktop' && grep -qxF 'Path=$plain' '$plain/share/applications/$id.desktop' && desktop-file-validate '$plain/share/applications/$id.desktop'"
 
