@@ -1,7 +1,7 @@
 #include "platform/programicon.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QDirIterator>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -16,12 +16,16 @@ class SizedPicturesEngine final : public QIconEngine {
 public:
     explicit SizedPicturesEngine(const QString& folder)
     {
-        const QDir dir(folder);
-        for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        // Without name filters: entryList's would build a regular expression,
+        // which costs more at start-up than the rest of the icon together.
+        QDirIterator files(folder, QDir::Files);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            const QString name = files.fileName();
             bool ok = false;
-            const int side = QStringView(name).chopped(4).toInt(&ok);
+            const int side = name.endsWith(QLatin1String(".png")) ? QStringView(name).chopped(4).toInt(&ok) : 0;
             if (ok && side > 0)
-                pictures_.push_back({side, dir.filePath(name), {}});
+                pictures_.push_back({side, file, {}});
         }
         std::sort(pictures_.begin(), pictures_.end(),
             [](const Picture& a, const Picture& b) { return a.side < b.side; });
