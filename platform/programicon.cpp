@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
@@ -25,7 +26,7 @@ public:
             bool ok = false;
             const int side = name.endsWith(QLatin1String(".png")) ? QStringView(name).chopped(4).toInt(&ok) : 0;
             if (ok && side > 0)
-                pictures_.push_back({side, file, {}});
+                pictures_.push_back({side, file});
         }
         std::sort(pictures_.begin(), pictures_.end(),
             [](const Picture& a, const Picture& b) { return a.side < b.side; });
@@ -52,12 +53,13 @@ public:
     // size, scaled down if it is larger, or the largest there is.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
     {
-        Picture* picture = pictureFor(size);
+        const Picture* picture = pictureFor(size);
         if (!picture || size.isEmpty())
             return {};
-        if (picture->pixmap.isNull())
-            picture->pixmap = QPixmap(picture->file, "PNG");
-        QPixmap result = picture->pixmap;
+        // Neither kept here nor in the pixmap cache, as QPixmap's own loading
+        // would: the window system copies the icon once per window, and a
+        // copy of all six sizes kept for nothing is a megabyte.
+        QPixmap result = QPixmap::fromImage(QImage(picture->file, "PNG"));
         if (!result.isNull() && (result.width() > size.width() || result.height() > size.height()))
             result = result.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (mode != QIcon::Normal && !result.isNull()) {
@@ -85,10 +87,9 @@ private:
     struct Picture {
         int side;
         QString file;
-        QPixmap pixmap;
     };
 
-    Picture* pictureFor(const QSize& size)
+    const Picture* pictureFor(const QSize& size) const
     {
         if (pictures_.empty())
             return nullptr;
