@@ -68,12 +68,12 @@ exit_code_is() { [ "$ended_with" = "$1" ] || { echo "exit code $ended_with"; ret
 click_time=
 click_server_time=
 click_gear() {
-    local g wx wy h
+    local wx wy h x y tool
     xdotool windowactivate --sync "$main_window" 2>/dev/null || xdotool windowfocus "$main_window"
-    g=$(xdotool getwindowgeometry "$main_window")
-    read -r wx wy < <(sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p' <<<"$g")
-    h=$(sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p' <<<"$g")
-    xdotool mousemove $((wx + 106)) $((wy + h - 543 + 88))
+    read -r wx wy _ h < <(window_geometry "$main_window")
+    read -r tool _ < <(facts tool 0)
+    read -r x y < <(facts centre Unit2 "$tool")
+    xdotool mousemove $((wx + x)) $((wy + h - main_client_height + y))
     click_server_time=$(/usr/bin/python3 "$here/sn-listen.py" now)
     click_time=$(date +%s.%N)
     xdotool click 1
