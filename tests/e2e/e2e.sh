@@ -75,13 +75,14 @@ designed_size() { # scale, "centred" or "top-left"
     [ "$x $y" = "$want" ] || { echo "window at $x,$y, not at ${want/ /,}"; return 1; }
 }
 
-# Where a control of a window is on the screen: "x y".
+# Where a control of a window is on the screen: "x y". The client area lies
+# below the window's menu bar, if it has one.
 on_screen() { # window unit control
-    local x y w h cx cy menu=0
+    local x y w h cx cy client_height
     read -r x y w h < <(window_geometry "$1")
+    read -r _ client_height < <(facts client "$2")
     read -r cx cy < <(facts centre "$2" "$3")
-    [ "$2" = Unit2 ] && menu=$((h - main_client_height))
-    echo $((x + cx)) $((y + menu + cy))
+    echo $((x + cx)) $((y + h - client_height + cy))
 }
 
 tooltip_showing() {
