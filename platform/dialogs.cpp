@@ -1,6 +1,7 @@
 #include "platform/dialogs.h"
 
 #include "platform/application.h"
+#include "platform/ownedwindows.h"
 
 #include <QFileDialog>
 
@@ -10,6 +11,8 @@ bool TOpenDialog::Execute()
     QFileDialog dialog(owner, Title, InitialDir, Filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowModality(Qt::ApplicationModal);
+    if (owner)
+        KeepOffTaskBar(&dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode((Options & (ofFileMustExist | ofPathMustExist)) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ReadOnly, Options & ofReadOnly);

@@ -3,6 +3,7 @@
 #include "platform/application.h"
 #include "platform/formloader.h"
 #include "platform/menus.h"
+#include "platform/ownedwindows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -241,7 +242,10 @@ void TForm::SetMenu(TMainMenu* menu)
 
 void TForm::SetTransientFor(TForm* main)
 {
+    owned_ = true;
     window_->setParent(main->Handle(), window_->windowFlags());
+    UpdateFlags();
+    KeepOffTaskBar(window_);
 }
 
 void TForm::UpdateTabOrder()
@@ -280,7 +284,9 @@ void TForm::SetBorderIcons(TBorderIcons icons)
 
 void TForm::UpdateFlags()
 {
-    Qt::WindowFlags flags = Qt::Window;
+    // A window that belongs to another is typed as a dialog, the only kind
+    // whose owner Qt tells the window manager; its buttons stay its own.
+    Qt::WindowFlags flags = owned_ ? Qt::Dialog : Qt::Window;
     if (borderStyle_ == bsNone) {
         flags |= Qt::FramelessWindowHint;
     } else {
