@@ -4,10 +4,11 @@
 #include "platform/ownedwindows.h"
 
 #include <QFileDialog>
+#include <QPointer>
 
 bool TOpenDialog::Execute()
 {
-    QWidget* owner = QApplication::activeWindow();
+    const QPointer<QWidget> owner = QApplication::activeWindow();
     QFileDialog dialog(owner, Title, InitialDir, Filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -19,7 +20,14 @@ bool TOpenDialog::Execute()
     dialog.setSizeGripEnabled(Options & ofEnableSizing);
     if (!FileName.isEmpty())
         dialog.selectFile(FileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    // The window that was active gets the focus back, even if another window
+    // of the program was clicked meanwhile.
+    if (owner) {
+        owner->raise();
+        owner->activateWindow();
+    }
+    if (!chosen)
         return false;
     FileName = QDir::toNativeSeparators(dialog.selectedFiles().first());
     return true;

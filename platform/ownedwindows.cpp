@@ -55,9 +55,13 @@ protected:
         if (event->type() != QEvent::Show)
             return false;
         auto* window = static_cast<QWidget*>(watched);
+        // Only on the X11 platform: the offscreen one hands out an X11
+        // interface too, without a connection of its own.
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || !window->isWindow())
+            return false;
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 && window->isWindow())
-            addStates(x11->connection(), xcb_window_t(window->winId()),
+        if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr)
+            addStates(connection, xcb_window_t(window->winId()),
                       {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
         return false;
     }

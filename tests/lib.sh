@@ -104,6 +104,7 @@ launcher_window() { # caption
     return 1
 }
 
+window_exists() { launcher_window "$1" >/dev/null; }
 mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 unmapped() { ! mapped "$1"; }
 # The ICCCM state the window manager gave the window: Normal, Iconic or Withdrawn.

@@ -35,10 +35,10 @@ if check "main window appears" launch "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSA
     xdotool key alt+y
     sleep 0.3
     xdotool key z
-    check "File, then Add shows the Add window" wait_for 5 launcher_window 添加程序 >/dev/null
+    check "File, then Add shows the Add window" wait_for 5 window_exists 添加程序
     add=$(launcher_window 添加程序)
     xdotool key ctrl+a
-    check "Ctrl+A shows About" wait_for 5 launcher_window Ostrelle >/dev/null
+    check "Ctrl+A shows About" wait_for 5 window_exists Ostrelle
     about=$(launcher_window Ostrelle)
     wait_for 5 mapped "$about"
 
@@ -46,7 +46,7 @@ if check "main window appears" launch "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSA
     xdotool windowactivate --sync "$add" 2>/dev/null
     xdotool type --delay 5 nothere.exe
     xdotool key Tab space
-    check "OK on a missing program shows the shell's message" wait_for 5 launcher_window nothere.exe >/dev/null
+    check "OK on a missing program shows the shell's message" wait_for 5 window_exists nothere.exe
     box=$(launcher_window nothere.exe)
     wait_for 5 mapped "$box"
 
