@@ -226,6 +226,10 @@ void readControl(TForm& form, Reader& r, TControl& control)
         control.Visible = r.Bool("Visible");
     if (r.Has("Hint"))
         control.Hint = r.Str("Hint");
+    if (r.Has("AccessibleName"))
+        control.AccessibleName = r.Str("AccessibleName");
+    if (r.Has("AccessibleDescription"))
+        control.AccessibleDescription = r.Str("AccessibleDescription");
     if (r.Has("ShowHint"))
         control.ShowHint = r.Bool("ShowHint");
     if (r.Has("Cursor"))

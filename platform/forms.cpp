@@ -5,6 +5,7 @@
 #include "platform/menus.h"
 #include "platform/ownedwindows.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -82,6 +83,17 @@ private:
     TForm* form_;
 };
 
+namespace {
+
+// A screen reader sees each window as a frame named by its caption.
+QAccessibleInterface* windowAccessible(const QString&, QObject* object)
+{
+    auto* window = dynamic_cast<FormWindow*>(object);
+    return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
+} // namespace
+
 // The client area below the menu bar: it holds the free controls at their
 // positions and lays out those aligned to fill it.
 class ClientArea : public QWidget {
@@ -115,6 +127,11 @@ TForm::TForm(TComponent* owner, const char* unit)
       scroll_(new ClientScroll),
       client_(new ClientArea)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(windowAccessible);
+        return true;
+    }();
+    (void)installed;
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     scroll_->setFrameShape(QFrame::NoFrame);
