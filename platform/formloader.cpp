@@ -452,7 +452,7 @@ void LoadDefinition(TForm& form, const QByteArray& text, const String& file)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
-        throw EDefinitionError(QStringLiteral("窗口定义 %1 有误：第 %2 个字符处：%3")
+        throw EDefinitionError(QStringLiteral("窗口定义 %1 有误：第 %2 个字符处不是合法的 JSON。\n详细信息：%3")
                                    .arg(file).arg(error.offset).arg(error.errorString()));
     if (!document.isObject())
         throw EDefinitionError(QStringLiteral("窗口定义 %1 有误：应为一个对象").arg(file));

@@ -141,3 +141,7 @@ stop_launcher() {
     fi
     launcher_pid=
 }
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+# Asks the window manager to activate a window; waits a bounded time for it
+# (xdotool's own --sync can wait for ever).
+activate() { xdotool windowactivate "$1" 2>/dev/null; wait_for 5 active_is "$1"; }

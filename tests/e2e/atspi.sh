@@ -39,7 +39,7 @@ reader() { /usr/bin/python3 "$here/atspi.py" "$launcher_pid" "$1"; }
 
 suite=$(make_suite suite)
 if check "main window appears" launch "$suite" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LANG=zh_CN.UTF-8; then
-    xdotool windowactivate --sync "$main" 2>/dev/null
+    activate "$main"
     read -r wx wy < <(xdotool getwindowgeometry "$main" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
     xdotool mousemove $((wx + 100)) $((wy + 100)) mousemove $((wx + 102)) $((wy + 101))
     check "the tools are push buttons named and described; the title an image; the status line readable" reader tree

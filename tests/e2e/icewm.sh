@@ -31,7 +31,7 @@ not_allowed() { ! allowed "$@"; }
 suite=$(make_suite suite)
 if check "main window appears" launch "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSAGES=; then
     check "the task bar lists the main window" wait_for 5 task_buttons_are 1
-    xdotool windowactivate --sync "$main" 2>/dev/null
+    activate "$main"
     xdotool key alt+y
     sleep 0.3
     xdotool key z
@@ -43,7 +43,7 @@ if check "main window appears" launch "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSA
     wait_for 5 mapped "$about"
 
     # A name the shell cannot find, from the Add window: its message box.
-    xdotool windowactivate --sync "$add" 2>/dev/null
+    activate "$add"
     xdotool type --delay 5 nothere.exe
     xdotool key Tab space
     check "OK on a missing program shows the shell's message" wait_for 5 window_exists nothere.exe
@@ -65,26 +65,26 @@ if check "main window appears" launch "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSA
     done
     import -window root "$work/desktop.png" 2>/dev/null && [ -n "${QUENVAR_SCREENSHOTS:-}" ] && cp "$work/desktop.png" "$QUENVAR_SCREENSHOTS/icewm-belonging.png"
 
-    xdotool windowminimize --sync "$main"
+    xdotool windowminimize "$main"
     check "minimising the main window unmaps the Add window" wait_for 5 unmapped "$add"
     check "... the About window" wait_for 5 unmapped "$about"
     check "... and the message box" wait_for 5 unmapped "$box"
     check "the task bar still shows one button" task_buttons_are 1
-    xdotool windowactivate --sync "$main" 2>/dev/null
+    activate "$main"
     check "restoring it brings the Add window back" wait_for 5 mapped "$add"
     check "... the About window" wait_for 5 mapped "$about"
     check "... and the message box" wait_for 5 mapped "$box"
-    xdotool windowactivate --sync "$box" 2>/dev/null
+    activate "$box"
     xdotool key Return
     check "the message box goes" wait_for 5 bash -c "! xwininfo -id $box >/dev/null 2>&1 || ! xwininfo -id $box | grep -q IsViewable"
 
     # A window minimised by itself stays so when the main window comes back.
-    xdotool windowminimize --sync "$add"
+    xdotool windowminimize "$add"
     check "the Add window minimises by itself" wait_for 5 wm_state_is "$add" Iconic
     check "with no task-bar button of its own" task_buttons_are 1
-    xdotool windowminimize --sync "$main"
+    xdotool windowminimize "$main"
     check "minimising the main window then unmaps About" wait_for 5 unmapped "$about"
-    xdotool windowactivate --sync "$main" 2>/dev/null
+    activate "$main"
     check "restoring it brings About back" wait_for 5 mapped "$about"
     sleep 0.5
     check "and leaves the Add window minimised" wm_state_is "$add" Iconic
