@@ -59,6 +59,29 @@ start_icewm() { # folder
     wait_for 10 task_pane >/dev/null
 }
 
+# For a script that needs the programs named: a private X server with IceWM
+# in $work, all ended and removed at exit. A missing program skips the script
+# (exit 77), or fails it under CI.
+start_desktop() { # programs...
+    local program
+    for program in "$@"; do
+        command -v "$program" >/dev/null && continue
+        echo "missing $program"
+        [ "${CI:-}" = true ] && exit 1
+        exit 77
+    done
+    trap end_desktop EXIT
+    start_xvfb "$work"
+    check "IceWM's task bar comes up" start_icewm "$work"
+}
+
+end_desktop() {
+    stop_launcher
+    [ -n "$icewm" ] && kill "$icewm" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+
 task_pane() {
     xwininfo -root -tree | awk '/"TaskPane"/ { print $1; found = 1 } END { exit !found }'
 }

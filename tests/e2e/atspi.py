@@ -3,7 +3,7 @@
 reader does, and presses a tool by its action.
 
 Usage: atspi.py PID STEP, where STEP is "tree" (check the main window),
-"about" (check the About window) or "press" (press the belt drive's picture).
+"about" (check the About window), "add" (check the Add window) or "press" (press the belt drive's picture).
 Exits non-zero with the reason on the first difference."""
 import sys
 import time
@@ -100,6 +100,15 @@ def check_about(app):
         fail("the About picture's description %r lacks %r" % (images[0].description, missing))
 
 
+def check_add(app):
+    add = frame(app, "添加程序")
+    buttons = sorted(n.name for n in walk(add) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+    if buttons != sorted(["确定", "取消", "浏览"]):
+        fail("the Add window's buttons are %r" % buttons)
+    if not [n for n in walk(add) if n.getRole() == pyatspi.ROLE_TEXT]:
+        fail("the Add window has no text field")
+
+
 def press(app):
     main = frame(app, "Quenvar")
     for node in walk(main):
@@ -115,7 +124,7 @@ def press(app):
 def main():
     pid, step = int(sys.argv[1]), sys.argv[2]
     app = application(pid)
-    {"tree": check_tree, "about": check_about, "press": press}[step](app)
+    {"tree": check_tree, "about": check_about, "add": check_add, "press": press}[step](app)
     print("ok")
 
 

@@ -7,10 +7,10 @@ set -uo pipefail
 
 here=$(dirname "$(realpath "$0")")
 launcher=/usr/libexec/at-spi-bus-launcher
-for need in Xvfb icewm xdotool dbus-run-session "$launcher"; do
-    command -v "$need" >/dev/null || { echo "missing $need"; [ "${CI:-}" = true ] && exit 1 || exit 77; }
-done
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "missing python3-pyatspi"; [ "${CI:-}" = true ] && exit 1 || exit 77; }
+missing() { echo "missing $1"; [ "${CI:-}" = true ] && exit 1; exit 77; }
+command -v dbus-run-session >/dev/null || missing dbus-run-session
+[ -x "$launcher" ] || missing "$launcher"
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || missing python3-pyatspi
 
 if [ -z "${QUENVAR_IN_SESSION:-}" ]; then
     exec env QUENVAR_IN_SESSION=1 dbus-run-session -- bash "$0" "$@"
@@ -20,20 +20,10 @@ quenvar=$(realpath "$1")
 work=$(mktemp -d)
 . "$here/../lib.sh"
 
-bus=
-cleanup() {
-    stop_launcher
-    [ -n "$icewm" ] && kill "$icewm" 2>/dev/null
-    [ -n "$bus" ] && kill "$bus" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_xvfb "$work"
+start_desktop Xvfb icewm xdotool xprop xwininfo
 "$launcher" --launch-immediately >"$work/bus.log" 2>&1 &
 bus=$!
-check "IceWM's task bar comes up" start_icewm "$work"
+trap 'kill $bus 2>/dev/null; end_desktop' EXIT
 
 reader() { /usr/bin/python3 "$here/atspi.py" "$launcher_pid" "$1"; }
 
@@ -45,6 +35,10 @@ if check "main window appears" launch "$suite" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=
     check "the tools are push buttons named and described; the title an image; the status line readable" reader tree
     xdotool key ctrl+a
     check "the About window is a frame with its picture named and described" reader about
+    activate "$main"
+    xdotool key F10 Return Down Return
+    check "the Add window is a frame with its buttons and field" reader add
+    activate "$main"
     check "Press on the belt drive's picture" reader press
     check "ends the launcher" wait_for 10 launcher_ended
     check "having started the belt drive's program in its folder" \

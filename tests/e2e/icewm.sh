@@ -10,20 +10,7 @@ here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 . "$here/../lib.sh"
 
-cleanup() {
-    stop_launcher
-    [ -n "$icewm" ] && kill "$icewm" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-for tool in Xvfb icewm xdotool xprop xwininfo; do
-    command -v "$tool" >/dev/null || { echo "missing $tool"; [ "${CI:-}" = true ] && exit 1 || exit 77; }
-done
-
-start_xvfb "$work"
-check "IceWM's task bar comes up" start_icewm "$work"
+start_desktop Xvfb icewm xdotool xprop xwininfo
 
 allowed() { has_atom "$1" _NET_WM_ALLOWED_ACTIONS "_NET_WM_ACTION_$2"; }
 not_allowed() { ! allowed "$@"; }

@@ -10,20 +10,7 @@ here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 . "$here/../lib.sh"
 
-cleanup() {
-    stop_launcher
-    [ -n "$icewm" ] && kill "$icewm" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-for tool in Xvfb icewm xdotool xprop xwininfo; do
-    command -v "$tool" >/dev/null || { echo "missing $tool"; [ "${CI:-}" = true ] && exit 1 || exit 77; }
-done
-
-start_xvfb "$work"
-check "IceWM's task bar comes up" start_icewm "$work"
+start_desktop Xvfb icewm xdotool xprop xwininfo
 
 # A desktop of its own for documents: the help file opens with a fake viewer
 # that notes what it was given; nothing reaches the tester's session.
