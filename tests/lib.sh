@@ -154,16 +154,25 @@ launcher_window() { # caption
 }
 
 window_exists() { launcher_window "$1" >/dev/null; }
-mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-unmapped() { ! mapped "$1"; }
+# Each takes a window id; an empty one fails at once (xwininfo -id "" would
+# wait for a click on the screen).
+mapped() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+unmapped() { [ -n "$1" ] && ! mapped "$1"; }
+# Gone from the screen: unmapped or destroyed.
+gone() { [ -n "$1" ] && ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+window_shown() { # caption
+    local w
+    w=$(launcher_window "$1") && mapped "$w"
+}
 # The ICCCM state the window manager gave the window: Normal, Iconic or Withdrawn.
-wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ { print $3 }'; }
+wm_state() { [ -n "$1" ] && xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ { print $3 }'; }
 wm_state_is() { [ "$(wm_state "$1")" = "$2" ]; }
 has_atom() { # window, property, atom
-    xprop -id "$1" "$2" 2>/dev/null | grep -qw "$3"
+    [ -n "$1" ] && xprop -id "$1" "$2" 2>/dev/null | grep -qw "$3"
 }
 transient_for() { # window, owner
     local owner
+    [ -n "$1" ] || return 1
     owner=$(xprop -id "$1" WM_TRANSIENT_FOR 2>/dev/null | awk '/window id/ { print $NF }')
     [ -n "$owner" ] && [ $((owner)) -eq $(($2)) ] || { echo "WM_TRANSIENT_FOR of $1 is '${owner}', not $2"; return 1; }
 }
@@ -193,4 +202,4 @@ stop_launcher() {
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 # Asks the window manager to activate a window; waits a bounded time for it
 # (xdotool's own --sync can wait for ever).
-activate() { xdotool windowactivate "$1" 2>/dev/null; wait_for 5 active_is "$1"; }
+activate() { [ -n "$1" ] && xdotool windowactivate "$1" 2>/dev/null; wait_for 5 active_is "$1"; }

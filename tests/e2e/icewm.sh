@@ -63,7 +63,7 @@ if check "main window appears" launch "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSA
     check "... and the message box" wait_for 5 mapped "$box"
     activate "$box"
     xdotool key Return
-    check "the message box goes" wait_for 5 bash -c "! xwininfo -id $box >/dev/null 2>&1 || ! xwininfo -id $box | grep -q IsViewable"
+    check "the message box goes" wait_for 5 gone "$box"
 
     # A window minimised by itself stays so when the main window comes back.
     xdotool windowminimize "$add"

@@ -109,7 +109,7 @@ for lang in zh_CN.UTF-8 en_US.UTF-8; do
     check "$lang: and the launcher stays" kill -0 "$launcher_pid"
 
     menu alt 1 1
-    check "$lang: Alt, Help, About shows About" wait_for 5 bash -c "w=\$($(declare -f launcher_window); launcher_window Ostrelle) && xwininfo -id \$w | grep -q IsViewable"
+    check "$lang: Alt, Help, About shows About" wait_for 5 window_shown Ostrelle
     about=$(launcher_window Ostrelle)
     wait_for 5 active_is "$about"
     keys alt+F4
@@ -117,7 +117,7 @@ for lang in zh_CN.UTF-8 en_US.UTF-8; do
     check "$lang: the main window is active again" wait_for 5 active_is "$main"
 
     menu f10 0 1
-    check "$lang: F10, File, Add shows the Add window" wait_for 5 bash -c "w=\$($(declare -f launcher_window); launcher_window 添加程序) && xwininfo -id \$w | grep -q IsViewable"
+    check "$lang: F10, File, Add shows the Add window" wait_for 5 window_shown 添加程序
     add=$(launcher_window 添加程序)
     check "$lang: with the focus" wait_for 5 active_is "$add"
     xdotool type --delay 20 extra/calc
@@ -136,7 +136,7 @@ for lang in zh_CN.UTF-8 en_US.UTF-8; do
     activate "$dialog"
     xdotool type --delay 20 "$suite/extra/calc2"
     keys Return
-    check "$lang: Enter in the dialog closes it" wait_for 5 bash -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable"
+    check "$lang: Enter in the dialog closes it" wait_for 5 gone "$dialog"
     check "$lang: and the Add window has the focus again" wait_for 5 active_is "$add"
     keys shift+Tab shift+Tab space
     check "$lang: Shift+Tab twice, Space on OK starts the chosen program" started "$suite/started-calc2" "$suite"
