@@ -87,6 +87,11 @@ bool RunAsFake(int argc, char** argv, int* rc)
     return true;
 }
 
+bool KernelRunsWindowsPrograms()
+{
+    return qEnvironmentVariableIsSet(kKernelRunsWindowsProgramsVar);
+}
+
 Probe readProbe(const QString& marker)
 {
     QFile f(marker);

@@ -35,6 +35,11 @@ extern QString g_selfPath; // this binary
 constexpr const char* kNoWindowsAssociationVar = "QUENVAR_FAKE_NO_WINDOWS_ASSOCIATION";
 bool WithoutWindowsAssociation();
 
+// Set for a run in a private binfmt_misc instance whose handler for the "MZ"
+// signature is this binary, as wine-binfmt registers Wine.
+constexpr const char* kKernelRunsWindowsProgramsVar = "QUENVAR_TEST_KERNEL_RUNS_WINDOWS_PROGRAMS";
+bool KernelRunsWindowsPrograms();
+
 // When started as the fake (kMarkerVar set), writes down its session, folder,
 // open descriptors, DESKTOP_STARTUP_ID and arguments into the marker (replacing it at once), then
 // adds a line with its descriptors to the marker's ".log" file, and returns

@@ -618,6 +618,15 @@ void ShellTest::windowsPrograms_data()
     const QString wine = QStringLiteral("program pathA/wine");
     if (!WithoutWindowsAssociation()) {
         const QList<QByteArray> handler {QFile::encodeName(g_selfPath), "file", "@W/cwd/mirelo.exe"};
+        if (KernelRunsWindowsPrograms()) {
+            // The kernel's handler is this binary, which gets the file's path.
+            QTest::newRow("the kernel's handler before the desktop's association")
+                << QStringList{"winprog cwd/mirelo.exe", wine} << "pathA" << file
+                << QList<QByteArray>{QFile::encodeName(g_selfPath), "@W/cwd/mirelo.exe"} << QString();
+            QTest::newRow("no execute bit: the kernel cannot run it, the desktop's association does")
+                << QStringList{"winprog-ro cwd/mirelo.exe", wine} << "pathA" << file << handler << QString();
+            return;
+        }
         QTest::newRow("the desktop's association before Wine")
             << QStringList{"winprog cwd/mirelo.exe", wine} << "pathA" << file << handler << QString();
         QTest::newRow("the desktop's association, no execute bit")
