@@ -199,6 +199,17 @@ stop_launcher() {
     fi
     launcher_pid=
 }
+# A drop-down menu of the launcher is showing: a window the window manager
+# does not manage (tooltips aside).
+menu_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do
+        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && continue
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+menu_closed() { ! menu_open; }
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 # Asks the window manager to activate a window; waits a bounded time for it
 # (xdotool's own --sync can wait for ever).

@@ -26,16 +26,6 @@ session=(XDG_CONFIG_HOME="$desktop/config" XDG_DATA_HOME="$desktop/data" XDG_DAT
          XDG_CONFIG_DIRS="$desktop/config" GIO_USE_VFS=local DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus")
 
 keys() { xdotool key --delay 60 "$@"; }
-# A drop-down menu: a window the window manager does not manage.
-menu_open() {
-    local w
-    for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do
-        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && continue
-        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-    done
-    return 1
-}
-menu_closed() { ! menu_open; }
 # Opens menu-bar item N (0 File, 1 Help) from the keyboard and chooses its
 # item M; the bar is chosen by F10 or by a tap of Alt.
 menu() { # f10|alt N M
