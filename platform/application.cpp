@@ -128,12 +128,14 @@ TApplication::TApplication(int& argc, char** argv)
 // the configuration once more.
 void TApplication::StartFontConfiguration()
 {
+    // Alone on one processor the thread could only take turns with this one.
+    cpu_set_t elsewhere;
+    if (!OtherProcessors(&elsewhere))
+        return;
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0)
         return;
-    cpu_set_t elsewhere;
-    if (OtherProcessors(&elsewhere))
-        pthread_attr_setaffinity_np(&attr, sizeof elsewhere, &elsewhere);
+    pthread_attr_setaffinity_np(&attr, sizeof elsewhere, &elsewhere);
     pthread_t thread;
     if (pthread_create(&thread, &attr, loadFontConfiguration, nullptr) == 0
         || pthread_create(&thread, nullptr, loadFontConfiguration, nullptr) == 0)

@@ -409,7 +409,10 @@ private slots:
         QVERIFY(TestForm->pictureLoadedAtCreate);
         TJPEGImage picture;
         picture.LoadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
+        // Alone on its processor a worker would only take turns with the
+        // caller: the picture is decoded when it is first drawn.
         picture.Prepare(QSize(40, 30));
+        QCOMPARE(picture.DecodeCount(), 0);
         QCOMPARE(picture.Scaled(QSize(40, 30)).size(), QSize(40, 30));
         QCOMPARE(picture.DecodeCount(), 1);
     }
