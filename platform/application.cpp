@@ -128,9 +128,11 @@ TApplication::TApplication(int& argc, char** argv)
 // the configuration once more.
 void TApplication::StartFontConfiguration()
 {
-    // Alone on one processor the thread could only take turns with this one.
+    // Alone on one processor the thread could only take turns with this one;
+    // with one other processor it would hold up the decoding of the pictures
+    // there longer than it spares this thread.
     cpu_set_t elsewhere;
-    if (!OtherProcessors(&elsewhere))
+    if (!OtherProcessors(&elsewhere) || CPU_COUNT(&elsewhere) < 2)
         return;
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0)
