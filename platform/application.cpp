@@ -3,10 +3,10 @@
 #include "platform/com.h"
 #include "platform/hints.h"
 #include "platform/processors.h"
+#include "platform/programicon.h"
 
 #include <QFileInfo>
 #include <QIcon>
-#include <QPixmap>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -107,10 +107,9 @@ TApplication::TApplication(int& argc, char** argv)
         qInstallMessageHandler(toolkitStart.previous);
     }
     QApplication::setApplicationName(title_);
-    // Made from a pixmap: given the name of a file without a suffix, QIcon
-    // would look its type up in the MIME database first, which costs start-up.
-    if (QFile::exists(QStringLiteral(":/MAINICON")))
-        QApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/MAINICON"))));
+    if (const QIcon icon = ProgramIcon(QStringLiteral(":/MAINICON")); !icon.isNull())
+        QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUENVAR_APP_ID));
     // The program speaks Chinese whatever the locale, and so do the dialogs
     // and buttons Qt draws for it.
     auto* translator = new QTranslator(this);

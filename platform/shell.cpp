@@ -1,6 +1,12 @@
 // The desktop shell: starts programs and hands everything else (documents,
 // folders, URLs) to the desktop's opener.
 //
+// What a file is decides what happens to it, never its execute bit alone: a
+// program is a Windows program (started through the desktop's association for
+// it, or Wine), or an ELF executable or #! script whose name claims no
+// document type. Archives and FAT file systems mark every file executable, so
+// a document that is executable is still opened as a document.
+//
 // Nothing here goes through /bin/sh. Names are resolved by this file and then
 // always passed on as absolute paths, so a name that starts with '-' or holds
 // shell characters is only ever a name.
@@ -10,11 +16,13 @@
 // own window state.
 
 // GLib first: its headers use names that Qt defines as macros (signals).
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include "platform/shell.h"
 
 #include "platform/com.h"
+#include "platform/startupnotify.h"
 
 #include <QFile>
 #include <QString>
@@ -33,8 +41,6 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -249,16 +255,24 @@ HINSTANCE codeForLookup(const Found& f)
 // ---------------------------------------------------------------------------
 // Starting a program
 
-// Starts `path` with argv = { path } in `folder` (empty: ours), in a session
-// of its own, with no descriptor but 0, 1 and 2, and not as our child: an
-// intermediate child starts it and exits at once, and is reaped here. Returns
-// 0, or the errno that kept it from starting.
-int startProgram(const std::string& path, const std::string& folder)
+// Starts the program args[0] with `args` in `folder` (empty: ours) and the
+// environment `env`, in a session of its own, with no descriptor but 0, 1 and
+// 2, and not as our child: an intermediate child starts it and exits at once,
+// and is reaped here. Returns 0, or the errno that kept it from starting.
+int startProgram(const std::vector<std::string>& args, const std::string& folder,
+                 const std::vector<std::string>& env)
 {
     // Everything the children use is prepared here: after fork only
     // async-signal-safe calls are made.
-    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    char** const envp = environ;
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envv;
+    for (const std::string& e : env)
+        envv.push_back(const_cast<char*>(e.c_str()));
+    envv.push_back(nullptr);
+    char** const envp = envv.data();
     const char* const dir = folder.empty() ? nullptr : folder.c_str();
     rlimit lim {};
     int maxFd = 65536;
@@ -310,7 +324,7 @@ int startProgram(const std::string& path, const std::string& folder)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(argv[0], argv, envp);
+        execve(argv[0], argv.data(), envp);
         fail(errno);
     }
     const int forkErr = middle < 0 ? errno : 0;
@@ -358,7 +372,185 @@ HINSTANCE codeForExec(int err)
 }
 
 // ---------------------------------------------------------------------------
-// The desktop's opener
+// What a file is
+
+// The first bytes of a file: enough for its signature and a #! line.
+struct Head {
+    bool read = false;
+    std::string bytes;
+
+    bool startsWith(const char* sig) const { return bytes.compare(0, strlen(sig), sig) == 0; }
+    bool windowsProgram() const { return startsWith("MZ"); }
+    bool elf() const { return startsWith("\x7f" "ELF"); }
+    bool script() const { return startsWith("#!"); }
+
+    // The interpreter a #! line names, as the kernel reads it.
+    std::string interpreter() const
+    {
+        size_t i = 2;
+        while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t'))
+            ++i;
+        size_t j = i;
+        while (j < bytes.size() && bytes[j] != ' ' && bytes[j] != '\t' && bytes[j] != '\n' && bytes[j] != '\0')
+            ++j;
+        return bytes.substr(i, j - i);
+    }
+};
+
+Head readHead(const std::string& path)
+{
+    Head h;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return h;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    if (n < 0)
+        return h;
+    h.read = true;
+    h.bytes.assign(buf, size_t(n));
+    return h;
+}
+
+// True when the file's name gives a document type, as the desktop's type
+// database reads names: "作业说明.txt", "zomeral.chm". A name of no known
+// type ("mirelo") or of a program type ("mirelo.exe", "run.sh") claims none.
+bool nameClaimsDocument(const std::string& path)
+{
+    gchar* base = g_path_get_basename(path.c_str());
+    gboolean uncertain = TRUE;
+    gchar* type = g_content_type_guess(base, nullptr, 0, &uncertain);
+    const bool document = type && !uncertain && !g_content_type_is_unknown(type)
+        && !g_content_type_is_a(type, "application/x-executable")
+        && !g_content_type_is_a(type, "application/x-ms-dos-executable");
+    g_free(type);
+    g_free(base);
+    return document;
+}
+
+bool executable(const std::string& path)
+{
+    return faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
+// True when the kernel runs Windows programs itself (binfmt_misc with an
+// enabled entry for the "MZ" signature, as wine-binfmt sets up).
+bool systemRunsWindowsPrograms()
+{
+    auto readAll = [](const std::string& path) {
+        std::string text;
+        if (FILE* f = fopen(path.c_str(), "re")) {
+            char buf[512];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+                text.append(buf, n);
+            fclose(f);
+        }
+        return text;
+    };
+    const std::string dir = "/proc/sys/fs/binfmt_misc";
+    if (readAll(dir + "/status").rfind("enabled", 0) != 0)
+        return false;
+    GDir* entries = g_dir_open(dir.c_str(), 0, nullptr);
+    if (!entries)
+        return false;
+    bool found = false;
+    while (const char* entry = g_dir_read_name(entries)) {
+        const std::string text = readAll(dir + "/" + entry);
+        if (text.rfind("enabled\n", 0) == 0 && text.find("\noffset 0\n") != std::string::npos
+            && text.find("\nmagic 4d5a") != std::string::npos) {
+            found = true;
+            break;
+        }
+    }
+    g_dir_close(entries);
+    return found;
+}
+
+std::string displayBasename(const std::string& path)
+{
+    gchar* name = g_filename_display_basename(path.c_str());
+    std::string out(name);
+    g_free(name);
+    return out;
+}
+
+// Looks `name` up in the absolute folders of PATH, as an executable file.
+std::string findProgramOnPath(const std::string& name)
+{
+    const char* pathVar = getenv("PATH");
+    if (!pathVar)
+        return {};
+    gchar** entries = g_strsplit(pathVar, ":", -1);
+    std::string found;
+    for (gchar** e = entries; *e && found.empty(); ++e) {
+        if ((*e)[0] != '/')
+            continue;
+        const std::string candidate = joinPath(*e, name);
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && executable(candidate))
+            found = candidate;
+    }
+    g_strfreev(entries);
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// Starting a program, announced
+
+// Why a file whose first bytes are `head` did not start, with errno `err`.
+Outcome execFailure(int err, const Head& head, const QString& name)
+{
+    if (err == ENOEXEC && head.elf())
+        return failure(ERROR_BAD_FORMAT,
+                       QStringLiteral("“%1”不是适用于本系统的程序：它是为其他处理器或操作系统编译的，"
+                                      "或者文件已经损坏。")
+                           .arg(name));
+    if (err == ENOENT && head.script()) {
+        std::string interp = head.interpreter();
+        if (!interp.empty() && interp.back() == '\r') {
+            interp.pop_back();
+            return failure(ERROR_BAD_FORMAT,
+                           QStringLiteral("无法运行脚本“%1”：它的第一行（#!%2）以回车符结尾，这是 Windows 的换行方式，"
+                                          "系统因此找不到解释程序。请把文件改为 Unix 换行（LF）后再试。")
+                               .arg(name, QFile::decodeName(interp.c_str())));
+        }
+        return failure(ERROR_FILE_NOT_FOUND,
+                       QStringLiteral("无法运行脚本“%1”：找不到它的第一行（#!）指定的解释程序“%2”。"
+                                      "请安装这个解释程序，或者改正脚本的第一行。")
+                           .arg(name, QFile::decodeName(interp.c_str())));
+    }
+    if (err == ENOENT && head.elf())
+        return failure(ERROR_BAD_FORMAT,
+                       QStringLiteral("无法运行“%1”：找不到它所需的程序加载器（动态链接器），"
+                                      "它可能是为其他系统编译的。")
+                           .arg(name));
+    return failure(codeForExec(err));
+}
+
+Outcome noExecutePermission(const QString& name)
+{
+    return failure(SE_ERR_ACCESSDENIED,
+                   QStringLiteral("无法运行“%1”：拒绝访问。这个程序没有执行权限（文件的可执行位没有设置）。")
+                       .arg(name));
+}
+
+// Starts `args`, announced as the start of `name` (UTF-8); the announcement
+// is withdrawn at once when the program did not start.
+int startAnnounced(const std::vector<std::string>& args, const std::string& folder, const std::string& name)
+{
+    TStartupNotice notice(name, displayBasename(args[0]));
+    const int err = startProgram(args, folder, notice.Environment());
+    if (err != 0)
+        notice.Failed();
+    return err;
+}
+
+// ---------------------------------------------------------------------------
+// The desktop's applications
 
 struct GErrorFree {
     GError* e = nullptr;
@@ -381,6 +573,42 @@ Outcome launchFailure(GAppInfo* app, const GError* err, const QString& name)
     return failure(SE_ERR_NOASSOC, text);
 }
 
+// A program started by the desktop gets a session of its own, as the
+// programs started directly do: it must not die with the launcher's terminal.
+void ownSession(gpointer)
+{
+    setsid();
+}
+
+// Has `app` open `uri`, announced as the start of `name` (UTF-8).
+Outcome launchApp(GAppInfo* app, const std::string& uri, const std::string& name, const QString& shown)
+{
+    const char* exe = g_app_info_get_executable(app);
+    TStartupNotice notice(name, displayBasename(exe && *exe ? exe : "?"));
+    GAppLaunchContext* context = notice.NewLaunchContext();
+    GErrorFree err;
+    GList uris = {const_cast<char*>(uri.c_str()), nullptr, nullptr};
+    const bool ok = G_IS_DESKTOP_APP_INFO(app)
+        ? g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(app), &uris, context, G_SPAWN_SEARCH_PATH,
+                                                    ownSession, nullptr, nullptr, nullptr, &err.e)
+        : g_app_info_launch_uris(app, &uris, context, &err.e);
+    g_object_unref(context);
+    if (ok)
+        return {};
+    notice.Failed();
+    return launchFailure(app, err.e, shown);
+}
+
+Outcome launchAppOnPath(GAppInfo* app, const std::string& path, const QString& shown)
+{
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri)
+        return failure(ERROR_FILE_NOT_FOUND);
+    const std::string u(uri);
+    g_free(uri);
+    return launchApp(app, u, displayBasename(path), shown);
+}
+
 Outcome openPath(const std::string& path, const QString& name)
 {
     if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
@@ -389,8 +617,8 @@ Outcome openPath(const std::string& path, const QString& name)
     GFile* file = g_file_new_for_path(path.c_str());
     GErrorFree err;
     GAppInfo* app = g_file_query_default_handler(file, nullptr, &err.e);
+    g_object_unref(file);
     if (!app) {
-        g_object_unref(file);
         if (err.e && err.e->domain == G_IO_ERROR) {
             if (err.e->code == G_IO_ERROR_PERMISSION_DENIED)
                 return failure(SE_ERR_ACCESSDENIED);
@@ -399,11 +627,8 @@ Outcome openPath(const std::string& path, const QString& name)
         }
         return failure(SE_ERR_NOASSOC);
     }
-    GList files = {file, nullptr, nullptr};
-    const bool ok = g_app_info_launch(app, &files, nullptr, &err.e);
-    Outcome out = ok ? Outcome {} : launchFailure(app, err.e, name);
+    Outcome out = launchAppOnPath(app, path, name);
     g_object_unref(app);
-    g_object_unref(file);
     return out;
 }
 
@@ -415,12 +640,56 @@ Outcome openUrl(const std::string& url, const QString& name)
     GAppInfo* app = g_app_info_get_default_for_uri_scheme(scheme.c_str());
     if (!app)
         return failure(SE_ERR_NOASSOC);
-    GErrorFree err;
-    GList uris = {const_cast<char*>(url.c_str()), nullptr, nullptr};
-    const bool ok = g_app_info_launch_uris(app, &uris, nullptr, &err.e);
-    Outcome out = ok ? Outcome {} : launchFailure(app, err.e, name);
+    Outcome out = launchApp(app, url, name.toStdString(), name);
     g_object_unref(app);
     return out;
+}
+
+// ---------------------------------------------------------------------------
+// Windows programs
+
+// The desktop's default application for Windows programs (a user's own
+// association, such as a Wine front end), or none.
+GAppInfo* windowsProgramHandler(const std::string& path)
+{
+    constexpr const char* kType = "application/x-ms-dos-executable";
+    GFile* file = g_file_new_for_path(path.c_str());
+    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE,
+                                        nullptr, nullptr);
+    const char* sniffed = info ? g_file_info_get_content_type(info) : nullptr;
+    // Whatever its name says, a file with the signature is a Windows program.
+    const char* type = sniffed && g_content_type_is_a(sniffed, kType) ? sniffed : kType;
+    GAppInfo* app = g_app_info_get_default_for_type(type, FALSE);
+    if (info)
+        g_object_unref(info);
+    g_object_unref(file);
+    return app;
+}
+
+Outcome startWindowsProgram(const Found& f, const std::string& runFolder, const QString& shown)
+{
+    const std::string name = displayBasename(f.path);
+    if (executable(f.path) && systemRunsWindowsPrograms()) {
+        const int err = startAnnounced({f.path}, runFolder, name);
+        if (err == 0)
+            return {};
+        if (codeForExec(err) == SE_ERR_OOM)
+            return failure(SE_ERR_OOM);
+    }
+    if (GAppInfo* app = windowsProgramHandler(f.path)) {
+        Outcome out = launchAppOnPath(app, f.path, shown);
+        g_object_unref(app);
+        return out;
+    }
+    const std::string wine = findProgramOnPath("wine");
+    if (!wine.empty()) {
+        const int err = startAnnounced({wine, f.path}, runFolder, name);
+        return err == 0 ? Outcome {} : failure(codeForExec(err));
+    }
+    return failure(SE_ERR_NOASSOC,
+                   QStringLiteral("无法运行“%1”：这是 Windows 程序，要在本系统上运行它，需要先安装 Wine"
+                                  "（Debian 软件包“wine”）。")
+                       .arg(shown));
 }
 
 // ---------------------------------------------------------------------------
@@ -428,15 +697,41 @@ Outcome openUrl(const std::string& url, const QString& name)
 
 Outcome openFound(const Found& f, const std::string& runFolder, const QString& name)
 {
-    if (S_ISREG(f.st.st_mode) && faccessat(AT_FDCWD, f.path.c_str(), X_OK, AT_EACCESS) == 0) {
-        const int err = startProgram(f.path, runFolder);
-        if (err == 0)
-            return {};
-        if (err != ENOEXEC)
-            return failure(codeForExec(err));
-        // Not a program for this system: it is a document after all.
-    }
-    return openPath(f.path, name);
+    if (!S_ISREG(f.st.st_mode))
+        return openPath(f.path, name);
+    const Head head = readHead(f.path);
+    if (head.windowsProgram())
+        return startWindowsProgram(f, runFolder, name);
+
+    const bool canRun = executable(f.path);
+    // A file that cannot be read is judged by its permission alone.
+    const bool program
+        = head.read ? (head.elf() || head.script()) && !nameClaimsDocument(f.path) : canRun;
+    if (!program)
+        return openPath(f.path, name);
+    if (!canRun)
+        return noExecutePermission(name);
+
+    const int err = startAnnounced({f.path}, runFolder, displayBasename(f.path));
+    if (err == 0)
+        return {};
+    if (err == ENOEXEC && !head.read)
+        return openPath(f.path, name);
+    return execFailure(err, head, name);
+}
+
+// "C:\windows\notepad.exe", "d:/setup.exe", "C:": a drive letter, not a URL
+// scheme.
+bool isDrivePath(const std::string& name)
+{
+    return name.size() >= 2 && g_ascii_isalpha(name[0]) && name[1] == ':';
+}
+
+// A file: URL names a file of this computer only.
+bool isLocalHost(const char* host)
+{
+    return !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0
+        || g_ascii_strcasecmp(host, g_get_host_name()) == 0;
 }
 
 Outcome carryOut(const char* verb, const std::string& name, const char* directory, const QString& shown)
@@ -466,24 +761,43 @@ Outcome carryOut(const char* verb, const std::string& name, const char* director
         runFolder = base;
     }
 
-    const bool urlShaped = isUrlShaped(name);
-    Found f = lookUp(name, cwd, base, !urlShaped);
-    if (f.err != 0 && name.find('\\') != std::string::npos) {
+    const bool drive = isDrivePath(name);
+    const bool urlShaped = !drive && isUrlShaped(name);
+    // A name holding a backslash is a path where it came from: it is never
+    // looked for on PATH, where anyone who can write to a PATH folder could
+    // plant a program of that name.
+    const bool backslash = name.find('\\') != std::string::npos;
+    const bool pathSearch = !urlShaped && !backslash;
+    Found f = lookUp(name, cwd, base, pathSearch);
+    if (f.err != 0 && backslash) {
         std::string slashed = name;
         for (char& c : slashed)
             if (c == '\\')
                 c = '/';
-        Found g = lookUp(slashed, cwd, base, !urlShaped);
+        Found g = lookUp(slashed, cwd, base, pathSearch);
         if (g.err == 0 || notThere(f.err))
             f = g;
     }
+    if (f.err != 0 && drive && notThere(f.err))
+        return failure(ERROR_PATH_NOT_FOUND,
+                       QStringLiteral("找不到“%1”：这是 Windows 的路径（驱动器“%2:”），本系统上没有这个位置。"
+                                      "请使用本系统的路径，例如相对于当前文件夹的路径。")
+                           .arg(shown, QChar::fromLatin1(name[0]).toUpper()));
     if (f.err != 0 && urlShaped) {
         // Not a file by that name: a URL. "file:" URLs name local files.
         if (g_ascii_strncasecmp(name.c_str(), "file:", 5) != 0)
             return openUrl(name, shown);
-        gchar* local = g_filename_from_uri(name.c_str(), nullptr, nullptr);
-        if (!local)
+        gchar* host = nullptr;
+        gchar* local = g_filename_from_uri(name.c_str(), &host, nullptr);
+        const bool here = isLocalHost(host);
+        g_free(host);
+        if (!local || !here) {
+            g_free(local);
+            if (!here)
+                return failure(ERROR_FILE_NOT_FOUND,
+                               QStringLiteral("找不到文件“%1”：它在另一台计算机上，这里只能打开本机的文件。").arg(shown));
             return failure(ERROR_FILE_NOT_FOUND);
+        }
         f = statPath(local);
         g_free(local);
     }

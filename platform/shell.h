@@ -19,10 +19,13 @@ enum : HINSTANCE {
 };
 
 // Opens or starts `file` (in the locale's encoding) as the desktop shell does:
-// an executable regular file is started, anything else goes to the desktop's
-// opener. Returns a value above 32 on success, else one of the codes above.
-// On failure, except for an empty name, a message box owned by `owner` tells
-// the user which file could not be opened and why.
+// an executable ELF program or #! script whose name claims no document type
+// is started, a Windows program goes to the desktop's application for it or
+// else to Wine, and anything else (documents, executable or not, folders,
+// URLs) to the desktop's opener. Every start is announced by startup
+// notification on X11. Returns a value above 32 on success, else one of the
+// codes above. On failure, except for an empty name, a message box owned by
+// `owner` tells the user which file could not be opened and why.
 HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,
                         const char* directory, int show);
 

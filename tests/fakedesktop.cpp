@@ -46,6 +46,9 @@ int probeMain(const char* marker, int argc, char** argv)
     }
     rec += fdList;
     rec += '\0';
+    const char* startupId = getenv("DESKTOP_STARTUP_ID");
+    rec += startupId ? std::string("=") + startupId : std::string("-");
+    rec += '\0';
     for (int i = 0; i < argc; ++i) {
         rec += argv[i];
         rec += '\0';
@@ -70,6 +73,11 @@ int probeMain(const char* marker, int argc, char** argv)
 
 } // namespace
 
+bool WithoutWindowsAssociation()
+{
+    return qEnvironmentVariableIsSet(kNoWindowsAssociationVar);
+}
+
 bool RunAsFake(int argc, char** argv, int* rc)
 {
     const char* marker = getenv(kMarkerVar);
@@ -79,6 +87,11 @@ bool RunAsFake(int argc, char** argv, int* rc)
     return true;
 }
 
+bool KernelRunsWindowsPrograms()
+{
+    return qEnvironmentVariableIsSet(kKernelRunsWindowsProgramsVar);
+}
+
 Probe readProbe(const QString& marker)
 {
     QFile f(marker);
@@ -86,12 +99,15 @@ Probe readProbe(const QString& marker)
     if (!f.open(QIODevice::ReadOnly))
         return p;
     QList<QByteArray> parts = f.readAll().split('\0');
-    if (parts.size() < 4)
+    if (parts.size() < 5)
         return p;
     parts.removeLast(); // after the last NUL
     p.sid = parts.takeFirst().toLong();
     p.cwd = parts.takeFirst();
     p.fds = parts.takeFirst();
+    const QByteArray startupId = parts.takeFirst();
+    if (startupId.startsWith('='))
+        p.startupId = startupId.mid(1);
     p.argv = parts;
     return p;
 }
@@ -141,13 +157,14 @@ bool setUpDesktop(const char* argv0, const char* name)
     if (symlink("/usr/share/mime", QFile::encodeName(sysData + "/mime").constData()) != 0)
         return false;
 
-    const QByteArray mimeapps = "[Default Applications]\n"
-                                "text/plain=fake-handler.desktop\n"
-                                "inode/directory=fake-handler.desktop\n"
-                                "application/vnd.ms-htmlhelp=fake-handler.desktop\n"
-                                "application/x-ms-dos-executable=fake-handler.desktop\n"
-                                "x-scheme-handler/https=fake-url-handler.desktop\n"
-                                "x-scheme-handler/mailto=fake-url-handler.desktop\n";
+    QByteArray mimeapps = "[Default Applications]\n"
+                          "text/plain=fake-handler.desktop\n"
+                          "inode/directory=fake-handler.desktop\n"
+                          "application/vnd.ms-htmlhelp=fake-handler.desktop\n"
+                          "x-scheme-handler/https=fake-url-handler.desktop\n"
+                          "x-scheme-handler/mailto=fake-url-handler.desktop\n";
+    if (!WithoutWindowsAssociation())
+        mimeapps += "application/x-ms-dos-executable=fake-handler.desktop\n";
     const QByteArray self8 = execQuote(g_selfPath);
     const QByteArray fileHandler = "[Desktop Entry]\nType=Application\nName=Fake Handler\n"
                                    "Exec=" + self8 + " file %f\n";

@@ -3,8 +3,8 @@
 // A made-up desktop for tests that let the shell really run: a test binary
 // doubles as the fake program and the fake file handler, and the XDG
 // variables point at a temporary folder whose only applications are that
-// fake handler (for text, folders, help files and programs of other systems)
-// and a fake URL handler (https, mailto).
+// fake handler (for text, folders, help files and, unless told otherwise,
+// Windows programs) and a fake URL handler (https, mailto).
 //
 // Such a test's main() is FakeDesktopMain<TheTest>(): RunAsFake() first, then
 // setUpDesktop() before anything of GLib or Qt runs, tearDownDesktop() at the end.
@@ -30,8 +30,18 @@ extern QString g_desktop;  // the made-up desktop's folder
 extern QString g_marker;   // where the fake program and handler write
 extern QString g_selfPath; // this binary
 
+// Set for a run whose made-up desktop has no application for Windows
+// programs, as on a stock desktop with Wine installed.
+constexpr const char* kNoWindowsAssociationVar = "QUENVAR_FAKE_NO_WINDOWS_ASSOCIATION";
+bool WithoutWindowsAssociation();
+
+// Set for a run in a private binfmt_misc instance whose handler for the "MZ"
+// signature is this binary, as wine-binfmt registers Wine.
+constexpr const char* kKernelRunsWindowsProgramsVar = "QUENVAR_TEST_KERNEL_RUNS_WINDOWS_PROGRAMS";
+bool KernelRunsWindowsPrograms();
+
 // When started as the fake (kMarkerVar set), writes down its session, folder,
-// open descriptors and arguments into the marker (replacing it at once), then
+// open descriptors, DESKTOP_STARTUP_ID and arguments into the marker (replacing it at once), then
 // adds a line with its descriptors to the marker's ".log" file, and returns
 // true with its exit code in `rc`.
 bool RunAsFake(int argc, char** argv, int* rc);
@@ -49,6 +59,7 @@ struct Probe {
     long sid = 0;
     QByteArray cwd;
     QByteArray fds; // "0 1 2"
+    QByteArray startupId; // DESKTOP_STARTUP_ID, null when unset
     QList<QByteArray> argv;
 };
 Probe readProbe(const QString& marker);

@@ -41,6 +41,32 @@ start_xvfb() { # folder
     mkdir -m 700 "$XDG_RUNTIME_DIR"
 }
 
+# Waits up to 10 s for a child of this shell to end; its exit code, or
+# "timeout" (and the child killed), goes to $ended_with.
+ended_with=
+wait_child_exit() { # pid
+    if ! wait_for 10 bash -c "! kill -0 $1 2>/dev/null"; then
+        kill "$1" 2>/dev/null
+        ended_with=timeout
+        return 1
+    fi
+    wait "$1"
+    ended_with=$?
+}
+
+# A shown window of class quenvar that is a dialog or a normal window other
+# than the one given (the main window): a message box, another form.
+quenvar_window_besides() { # window
+    local w
+    for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do
+        [ "$w" = "$1" ] && continue
+        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -qE 'TYPE_(DIALOG|NORMAL)' || continue
+        echo "$w"
+        return 0
+    done
+    return 1
+}
+
 summary() {
     echo "$passed passed, $failed failed"
     [ "$failed" -eq 0 ]

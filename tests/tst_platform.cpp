@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -149,6 +151,43 @@ private slots:
     {
         QCOMPARE(Application->Title(), QStringLiteral("Quenvar"));
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Quenvar"));
+    }
+
+    // The desktop matches windows to the entry the package installs by the
+    // name the application gives.
+    void desktopFileNamed()
+    {
+        const QString name = QGuiApplication::desktopFileName();
+        QVERIFY(!name.isEmpty());
+        QVERIFY2(QFile::exists(QStringLiteral(QUENVAR_PACKAGING_DIR "/%1.desktop.in").arg(name)), qPrintable(name));
+    }
+
+    // Every size is offered; a size between two is the next larger picture
+    // scaled down, never a larger pixmap than asked for.
+    void windowIconSizes_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("given");
+        for (int side : {16, 32, 48, 64, 128, 256})
+            QTest::addRow("%d", side) << side << side;
+        QTest::newRow("between 32 and 48") << 40 << 40;
+        QTest::newRow("below the smallest") << 8 << 8;
+        QTest::newRow("above the largest") << 512 << 256;
+    }
+
+    void windowIconSizes()
+    {
+        QFETCH(int, asked);
+        QFETCH(int, given);
+        const QIcon icon = QApplication::windowIcon();
+        const QList<QSize> offered = icon.availableSizes();
+        QCOMPARE(offered, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+        const QImage image = icon.pixmap(QSize(asked, asked)).toImage();
+        QCOMPARE(image.size(), QSize(given, given));
+        QCOMPARE(icon.actualSize(QSize(asked, asked)), QSize(given, given));
+        // The gear's hub, right of its hole, is drawn; the corners are clear.
+        QCOMPARE(qAlpha(image.pixel(given * 31 / 48, given / 2)), 255);
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
     }
 
     void createForm()

@@ -52,6 +52,8 @@ private slots:
     void hostileNames();
     void failures_data();
     void failures();
+    void windowsPrograms_data();
+    void windowsPrograms();
     void emptyName_data();
     void emptyName();
     void hook_data();
@@ -62,11 +64,13 @@ private:
     // Creates what a case needs under the work folder. Each entry is
     // "kind relative/path": program (a copy of the fake program), script (a
     // #!/bin/sh script that runs the fake program), doc (text), dir, pic (a
-    // PNG name), foreign (a program for another system, +x), badelf (broken
-    // ELF bytes, +x), noshebang (a +x script without #! whose command would
-    // leave RAN_BY_SHELL), nointerp (a +x script whose interpreter is
-    // missing), locked (a file without any permission), closed (a folder
-    // without any permission).
+    // PNG name), winprog (a Windows program, +x), badelf (broken ELF bytes,
+    // +x), armelf (an ELF header for another processor, +x), noshebang (a +x
+    // script without #! whose command would leave RAN_BY_SHELL), nointerp (a
+    // +x script whose interpreter is missing), crlf (a +x script with Windows
+    // line ends), locked (a file without any permission), closed (a folder
+    // without any permission). A kind ending in "-ro" is made without any
+    // execute bit.
     void create(const QStringList& entries);
     QString work(const QString& rel) const { return m_work->path() + QLatin1Char('/') + rel; }
     QByteArray expand(QByteArray s) const { return s.replace("@W", QFile::encodeName(m_work->path())); }
@@ -130,6 +134,9 @@ void ShellTest::init()
     QFile::remove(g_marker);
     m_boxes.clear();
     SetShellHook({});
+    // As if a desktop entry had started the launcher: that ID is the
+    // launcher's own, never a started program's.
+    qputenv("DESKTOP_STARTUP_ID", "quenvar-own-start_TIME1");
 }
 
 void ShellTest::cleanup()
@@ -141,6 +148,7 @@ void ShellTest::cleanup()
     else
         qunsetenv("PATH");
     QFile::remove(g_marker);
+    qunsetenv("DESKTOP_STARTUP_ID");
     restorePermissions(m_work->path());
     m_work.reset();
 }
@@ -150,8 +158,11 @@ void ShellTest::create(const QStringList& entries)
     for (const QString& entry : entries) {
         const qsizetype space = entry.indexOf(QLatin1Char(' '));
         QVERIFY(space > 0);
-        const QString kind = entry.left(space);
+        QString kind = entry.left(space);
         const QString path = work(entry.mid(space + 1));
+        const bool readOnly = kind.endsWith(QLatin1String("-ro"));
+        if (readOnly)
+            kind.chop(3);
         if (kind == QLatin1String("program")) {
             QDir().mkpath(QFileInfo(path).absolutePath());
             QVERIFY2(QFile::copy(g_selfPath, path), qPrintable(path));
@@ -165,9 +176,18 @@ void ShellTest::create(const QStringList& entries)
             QVERIFY(QDir().mkpath(path));
         } else if (kind == QLatin1String("pic")) {
             QVERIFY(writeFile(path, QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"), kReadable));
-        } else if (kind == QLatin1String("foreign")) {
+        } else if (kind == QLatin1String("winprog")) {
             QVERIFY(writeFile(path, QByteArray("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + QByteArray(200, '\xee'),
                               kExecutable));
+        } else if (kind == QLatin1String("armelf")) {
+            QByteArray header(64, '\0');
+            header.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+            header[16] = 2;          // an executable
+            header[18] = char(183); // for AArch64
+            header[20] = 1;
+            QVERIFY(writeFile(path, header, kExecutable));
+        } else if (kind == QLatin1String("crlf")) {
+            QVERIFY(writeFile(path, "#!/bin/sh\r\necho\r\n", kExecutable));
         } else if (kind == QLatin1String("badelf")) {
             QVERIFY(writeFile(path, QByteArray("\x7f" "ELF", 4) + QByteArray(200, '\x01'), kExecutable));
         } else if (kind == QLatin1String("noshebang")) {
@@ -184,6 +204,8 @@ void ShellTest::create(const QStringList& entries)
         } else {
             QFAIL(qPrintable("unknown kind " + kind));
         }
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(path, kReadable));
     }
 }
 
@@ -265,6 +287,9 @@ void ShellTest::startsPrograms_data()
     QTest::newRow("#! script on PATH")
         << QStringList{"script pathB/tool"} << "pathA:pathB" << QByteArray("tool") << QByteArray() << "pathB/tool"
         << "cwd" << true;
+    QTest::newRow("#! script named as a Windows program")
+        << QStringList{"script cwd/mirelo.exe"} << "-" << QByteArray("mirelo.exe") << QByteArray() << "cwd/mirelo.exe"
+        << "cwd" << true;
 }
 
 void ShellTest::startsPrograms()
@@ -297,6 +322,8 @@ void ShellTest::startsPrograms()
     QCOMPARE(p.fds, QByteArray("0 1 2"));
     QVERIFY(p.sid > 0);
     QVERIFY(p.sid != long(getsid(0)));
+    // Offscreen nothing is announced, and the launcher's own ID stays its own.
+    QCOMPARE(p.startupId, QByteArray());
     QCOMPARE(ourChildren(), QStringList());
 }
 
@@ -328,8 +355,15 @@ void ShellTest::opensWithTheDesktop_data()
     QTest::newRow("folder with execute permission, by absolute name")
         << QStringList{"dir other/tools"} << QByteArray("@W/other/tools") << QByteArray("file")
         << QByteArray("@W/other/tools");
-    QTest::newRow("program for another system") << QStringList{"foreign cwd/setup.exe"} << QByteArray("setup.exe")
-                                                << QByteArray("file") << QByteArray("@W/cwd/setup.exe");
+    QTest::newRow("executable text document")
+        << QStringList{"script cwd/作业说明.txt"} << QByteArray("作业说明.txt") << QByteArray("file")
+        << QByteArray("@W/cwd/作业说明.txt");
+    QTest::newRow("program named as a text document")
+        << QStringList{"program cwd/notes.txt"} << QByteArray("notes.txt") << QByteArray("file")
+        << QByteArray("@W/cwd/notes.txt");
+    QTest::newRow("executable help file, a program of its name planted on PATH")
+        << QStringList{"script cwd/help/zomeral.chm", "program pathA/help\\zomeral.chm"}
+        << QByteArray("help\\zomeral.chm") << QByteArray("file") << QByteArray("@W/cwd/help/zomeral.chm");
     QTest::newRow("executable script without #!")
         << QStringList{"noshebang cwd/install"} << QByteArray("install") << QByteArray("file")
         << QByteArray("@W/cwd/install");
@@ -340,6 +374,9 @@ void ShellTest::opensWithTheDesktop_data()
                                 << QByteArray("mailto:someone@example.invalid");
     QTest::newRow("file URL") << QStringList{"doc other/readme.txt"} << QByteArray("file://@W/other/readme.txt")
                               << QByteArray("file") << QByteArray("@W/other/readme.txt");
+    QTest::newRow("file URL of this computer")
+        << QStringList{"doc other/readme.txt"} << QByteArray("file://localhost@W/other/readme.txt")
+        << QByteArray("file") << QByteArray("@W/other/readme.txt");
 }
 
 void ShellTest::opensWithTheDesktop()
@@ -361,6 +398,10 @@ void ShellTest::opensWithTheDesktop()
     const Probe p = readProbe(g_marker);
     QCOMPARE(p.argv, (QList<QByteArray>{QFile::encodeName(g_selfPath), handlerKind, expand(given)}));
     QCOMPARE(p.fds, QByteArray("0 1 2"));
+    // The viewer must not die with the launcher's terminal or on its Ctrl+C.
+    QVERIFY(p.sid > 0);
+    QVERIFY(p.sid != long(getsid(0)));
+    QCOMPARE(p.startupId, QByteArray());
     QCOMPARE(ourChildren(), QStringList());
     QVERIFY(!injected());
 }
@@ -468,9 +509,34 @@ void ShellTest::failures_data()
     QTest::newRow("document of a type without a handler")
         << QStringList{"pic cwd/picture.png"} << "-" << none << QByteArray("picture.png") << none << false
         << int(SE_ERR_NOASSOC) << noAssoc;
-    QTest::newRow("broken ELF program, type without a handler")
-        << QStringList{"badelf cwd/blob"} << "-" << none << QByteArray("blob") << none << false
+    const QString notForHere = QStringLiteral("不是适用于本系统的程序");
+    QTest::newRow("executable picture, a type without a handler")
+        << QStringList{"script cwd/photo.jpg"} << "-" << none << QByteArray("photo.jpg") << none << false
         << int(SE_ERR_NOASSOC) << noAssoc;
+    QTest::newRow("broken ELF program") << QStringList{"badelf cwd/blob"} << "-" << none << QByteArray("blob") << none
+                                        << false << int(ERROR_BAD_FORMAT) << notForHere;
+    QTest::newRow("program for another processor")
+        << QStringList{"armelf cwd/tool"} << "-" << none << QByteArray("tool") << none << false
+        << int(ERROR_BAD_FORMAT) << notForHere;
+    const QString noExec = QStringLiteral("没有执行权限");
+    QTest::newRow("program without its execute bit")
+        << QStringList{"program-ro cwd/tool"} << "-" << none << QByteArray("tool") << none << false
+        << int(SE_ERR_ACCESSDENIED) << noExec;
+    QTest::newRow("script named as a program without its execute bit")
+        << QStringList{"script-ro cwd/mirelo.exe"} << "-" << none << QByteArray("mirelo.exe") << none << false
+        << int(SE_ERR_ACCESSDENIED) << noExec;
+    QTest::newRow("script without its execute bit")
+        << QStringList{"script-ro cwd/tool"} << "-" << none << QByteArray("tool") << none << false
+        << int(SE_ERR_ACCESSDENIED) << noExec;
+    QTest::newRow("backslash name never looked for on PATH")
+        << QStringList{"program pathA/help\\zomeral.chm"} << "pathA" << none << QByteArray("help\\zomeral.chm")
+        << none << false << int(ERROR_PATH_NOT_FOUND) << noPath;
+    QTest::newRow("Windows drive path")
+        << QStringList{} << "-" << none << QByteArray("C:\\windows\\notepad.exe") << none << false
+        << int(ERROR_PATH_NOT_FOUND) << QStringLiteral("Windows 的路径（驱动器“C:”）");
+    QTest::newRow("file URL of another computer")
+        << QStringList{"doc other/readme.txt"} << "-" << none << QByteArray("file://otherhost@W/other/readme.txt")
+        << none << false << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("另一台计算机");
     QTest::newRow("URL of a scheme without a handler")
         << QStringList{} << "-" << none << QByteArray("nosuchscheme:foo") << none << false << int(SE_ERR_NOASSOC)
         << noAssoc;
@@ -479,7 +545,10 @@ void ShellTest::failures_data()
                                           << noAssoc;
     QTest::newRow("script whose interpreter is missing")
         << QStringList{"nointerp cwd/broken.sh"} << "-" << none << QByteArray("broken.sh") << none << false
-        << int(ERROR_FILE_NOT_FOUND) << notFound;
+        << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("找不到它的第一行（#!）指定的解释程序");
+    QTest::newRow("script with Windows line ends")
+        << QStringList{"crlf cwd/tool"} << "-" << none << QByteArray("tool") << none << false
+        << int(ERROR_BAD_FORMAT) << QStringLiteral("以回车符结尾");
     QTest::newRow("file without any permission")
         << QStringList{"locked cwd/locked.txt"} << "-" << none << QByteArray("locked.txt") << none << true
         << int(SE_ERR_ACCESSDENIED) << denied;
@@ -532,6 +601,99 @@ void ShellTest::failures()
     QCOMPARE(ourChildren(), QStringList());
     QVERIFY(!QFile::exists(g_marker));
     QVERIFY(!injected());
+}
+
+// The order for a Windows program: the desktop's association, then Wine on
+// PATH, then a message. The made-up desktop of this run either has an
+// application for Windows programs or (in a run of its own) has none.
+void ShellTest::windowsPrograms_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<QByteArray>>("started"); // what must run; empty: nothing
+    QTest::addColumn<QString>("reason");            // the message when nothing runs
+
+    const QByteArray file = "mirelo.exe";
+    const QString wine = QStringLiteral("program pathA/wine");
+    if (!WithoutWindowsAssociation()) {
+        const QList<QByteArray> handler {QFile::encodeName(g_selfPath), "file", "@W/cwd/mirelo.exe"};
+        if (KernelRunsWindowsPrograms()) {
+            // The kernel's handler is this binary, which gets the file's path.
+            QTest::newRow("the kernel's handler before the desktop's association")
+                << QStringList{"winprog cwd/mirelo.exe", wine} << "pathA" << file
+                << QList<QByteArray>{QFile::encodeName(g_selfPath), "@W/cwd/mirelo.exe"} << QString();
+            QTest::newRow("no execute bit: the kernel cannot run it, the desktop's association does")
+                << QStringList{"winprog-ro cwd/mirelo.exe", wine} << "pathA" << file << handler << QString();
+            return;
+        }
+        QTest::newRow("the desktop's association before Wine")
+            << QStringList{"winprog cwd/mirelo.exe", wine} << "pathA" << file << handler << QString();
+        QTest::newRow("the desktop's association, no execute bit")
+            << QStringList{"winprog-ro cwd/mirelo.exe", wine} << "pathA" << file << handler << QString();
+        QTest::newRow("the desktop's association, whatever the name")
+            << QStringList{"winprog cwd/setup", wine} << "pathA" << QByteArray("setup")
+            << QList<QByteArray>{QFile::encodeName(g_selfPath), "file", "@W/cwd/setup"} << QString();
+        return;
+    }
+    const QList<QByteArray> throughWine {"@W/pathA/wine", "@W/cwd/mirelo.exe"};
+    QTest::newRow("Wine on PATH")
+        << QStringList{"winprog cwd/mirelo.exe", wine} << "pathB:pathA" << file << throughWine << QString();
+    QTest::newRow("Wine on PATH, no execute bit")
+        << QStringList{"winprog-ro cwd/mirelo.exe", wine} << "pathA" << file << throughWine << QString();
+    QTest::newRow("Wine on PATH, by relative name in backslash form")
+        << QStringList{"winprog cwd/tools/mirelo.exe", wine} << "pathA" << QByteArray("tools\\mirelo.exe")
+        << QList<QByteArray>{"@W/pathA/wine", "@W/cwd/tools/mirelo.exe"} << QString();
+    const QString needWine = QStringLiteral("这是 Windows 程序，要在本系统上运行它，需要先安装 Wine（Debian 软件包“wine”）");
+    QTest::newRow("no Wine on PATH")
+        << QStringList{"winprog cwd/mirelo.exe", "program other/wine"} << "pathA:pathB" << file
+        << QList<QByteArray>{} << needWine;
+    QTest::newRow("Wine only in a relative PATH folder")
+        << QStringList{"winprog cwd/mirelo.exe", "program cwd/bin/wine"} << "-" << file << QList<QByteArray>{}
+        << needWine;
+    QTest::newRow("no execute bit on Wine")
+        << QStringList{"winprog cwd/mirelo.exe", "doc pathA/wine"} << "pathA" << file << QList<QByteArray>{}
+        << needWine;
+}
+
+void ShellTest::windowsPrograms()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, file);
+    QFETCH(QList<QByteArray>, started);
+    QFETCH(QString, reason);
+    create(setup);
+    if (path == QLatin1String("-"))
+        qputenv("PATH", "bin:" + QFile::encodeName(work("pathB")));
+    else
+        setPath(path);
+
+    const HINSTANCE rc = ShellExecuteA(&m_owner, "open", file.constData(), nullptr, nullptr, SW_SHOWNORMAL);
+    QCOMPARE(ourChildren(), QStringList());
+    if (started.isEmpty()) {
+        QCOMPARE(int(rc), int(SE_ERR_NOASSOC));
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].caption, QFile::decodeName(file));
+        QVERIFY2(m_boxes[0].text.contains(QStringLiteral("“") + QFile::decodeName(file) + QStringLiteral("”")),
+                 qPrintable(m_boxes[0].text));
+        QVERIFY2(m_boxes[0].text.contains(reason), qPrintable(m_boxes[0].text));
+        QVERIFY(!QFile::exists(g_marker));
+        return;
+    }
+    QVERIFY2(rc > 32, qPrintable(QString::number(rc)));
+    QCOMPARE(m_boxes.size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
+    const Probe p = readProbe(g_marker);
+    for (QByteArray& arg : started)
+        arg = expand(arg);
+    QCOMPARE(p.argv, started);
+    // The tools find their data in the folder they were started from.
+    QCOMPARE(p.cwd, QFile::encodeName(QFileInfo(work("cwd")).canonicalFilePath()));
+    QCOMPARE(p.fds, QByteArray("0 1 2"));
+    QVERIFY(p.sid != long(getsid(0)));
+    QCOMPARE(p.startupId, QByteArray());
+    QCOMPARE(ourChildren(), QStringList());
 }
 
 void ShellTest::emptyName_data()

@@ -61,11 +61,11 @@ def main(d):
             errs.append("rdjpgcom: comment or not baseline: %r" % extra[:2])
         print("%-22s %s" % (name, "; ".join(errs) if errs else "ok"))
         bad += bool(errs)
-    for name, size, pal in (("quenvar-32.png", (32, 32), True),
-                            ("quenvar-48.png", (48, 48), False)):
+    for n in (16, 32, 48, 64, 128, 256):
+        name = "quenvar-%d.png" % n
         with Image.open(os.path.join(d, name)) as im:
-            ok = im.size == size
-            if pal:
+            ok = im.size == (n, n) and im.format == "PNG"
+            if n == 32:
                 ok = ok and im.mode == "P" and len(im.getcolors(256)) <= 16
             print("%-22s %s" % (name, "ok" if ok else "BAD"))
             bad += not ok

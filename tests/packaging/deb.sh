@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package built from this build folder: its fields, its files and
-# their validity, and the launcher it installs started the way its desktop
-# entry says, under Xvfb, from a temporary root the package is unpacked into.
+# their validity, lintian's verdict, and the launcher it installs started the
+# way its desktop entry says, under Xvfb, from a temporary root the package is
+# unpacked into.
 # Usage: deb.sh BUILD-FOLDER
 set -uo pipefail
 
@@ -19,6 +20,20 @@ cleanup() {
 trap cleanup EXIT
 
 id=org.quenvar.launcher
+icon_sizes="16 32 48 64 128 256"
+source=$(realpath "$here/../..")
+
+# A checker the test command installs: missing, it fails the test in CI and
+# skips its checks elsewhere.
+need() { # program, package
+    command -v "$1" >/dev/null && return 0
+    if [ "${CI:-}" = true ]; then
+        check "$1 is installed (package $2)" false
+    else
+        echo "SKIP: $1 is not installed (package $2)"
+    fi
+    return 1
+}
 
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"
@@ -38,15 +53,29 @@ echo "Depends: $depends"
 check "package quenvar, version 1.0" bash -c "[ '$(field Package)' = quenvar ] && [ '$(field Version)' = 1.0 ]"
 check "a maintainer with an address and a two-part description" \
     bash -c "grep -qE '^ Maintainer: .+ <.+@.+>\$' '$work/info' && grep -qE '^  [^ ]' '$work/info'"
+check "recommends Wine and a viewer of compiled help" test "$(field Recommends)" = "wine, xchm | kchmviewer"
 for dependency in 'libqt6core6 (>=' 'libqt6gui6 (>=' 'libqt6widgets6 (>=' 'libjpeg62-turbo (>=' 'libc6 (>=' \
     fonts-wqy-microhei qt6-translations-l10n qt6-qpa-plugins shared-mime-info; do
     check "depends on $dependency" grep -qF "$dependency" <<<"$depends"
 done
 
-# Nothing outside the suite folder and the system's data folder.
+# Nothing outside the suite folder, the system's data folder and the link
+# on the PATH.
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
-check "files only in /opt/quenvar and /usr/share" \
-    bash -c "! grep -vE '^\./(\$|opt/\$|opt/quenvar/|usr/\$|usr/share/)' '$work/contents'"
+check "files only in /opt/quenvar, /usr/share and /usr/bin/quenvar" \
+    bash -c "! grep -vE '^\./(\$|opt/\$|opt/quenvar/|usr/\$|usr/share/|usr/bin/\$|usr/bin/quenvar\$)' '$work/contents'"
+
+# lintian finds no error and no warning; the only tags overridden are those
+# a suite folder under /opt implies, and each override is used. (Its exit
+# code counts shown overrides as failures, so its report is read instead.)
+if need lintian lintian; then
+    lintian --display-info --show-overrides "$deb" >"$work/lintian" 2>&1
+    grep -v '^running with root privileges' "$work/lintian"
+    check "lintian reports no error or warning" bash -c "! grep -qE '^[EW]: ' '$work/lintian'"
+    check "lintian's overridden tags are only those of a folder in /opt" \
+        bash -c "grep -qE '^O: quenvar: dir-or-file-in-opt ' '$work/lintian' && ! grep -E '^O: ' '$work/lintian' | grep -vqE '^O: quenvar: dir-or-file-in-opt '"
+    check "no override is left unused" bash -c "! grep -qE 'unused-override|mismatched-override' '$work/lintian'"
+fi
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
@@ -60,14 +89,36 @@ check "appstreamcli validate finds nothing to report, not even pedantic" \
     bash -c "out=\$(appstreamcli validate --no-net --pedantic '$metainfo' 2>&1) && ! grep -qE '^ *[EWIP]: ' <<<\"\$out\" || { echo \"\$out\"; false; }"
 check "appstreamcli validate-tree finds the launchable desktop entry" \
     bash -c "out=\$(appstreamcli validate-tree --no-net --pedantic '$root' 2>&1) && ! grep -qE '^ *[EWIP]: ' <<<\"\$out\" || { echo \"\$out\"; false; }"
+if need appstream-util appstream-util; then
+    check "appstream-util validate finds the description complete, strictly" \
+        bash -c "appstream-util validate-strict --nonet '$metainfo'"
+fi
+
+# The copyright file is the licence of LICENSE, the one the metainfo names,
+# and the change log's latest entry is this version.
+doc=$root/usr/share/doc/quenvar
+licence_text() { sed -n '/^ Permission is hereby granted/,/^ SOFTWARE\.$/p' "$1" | sed 's/^ //; s/^\.$//'; }
+check "the copyright file holds the licence text of LICENSE" \
+    bash -c "diff <(sed -n '/^Permission is hereby granted/,\$p' '$source/LICENSE') <($(declare -f licence_text); licence_text '$doc/copyright')"
+check "which the metainfo names as MIT, and LICENSE too" \
+    bash -c "grep -qx '  <project_license>MIT</project_license>' '$metainfo' && [ \"\$(head -n1 '$source/LICENSE')\" = 'MIT License' ]"
+check "the change log's latest entry is version 1.0" \
+    bash -c "zcat '$doc/changelog.gz' | head -n1 | grep -qx 'quenvar (1.0) unstable; urgency=medium'"
+check "/usr/bin/quenvar is a link to the launcher in the suite folder" \
+    bash -c "[ \"\$(readlink '$root/usr/bin/quenvar')\" = /opt/quenvar/quenvar ] && [ -x '$root/opt/quenvar/quenvar' ]"
 
 key() { sed -n "s/^$1=//p" "$entry"; }
 icon=$(key Icon)
 exec_line=$(key Exec)
 suite=$(key Path)
 check "the icon is the package's id" test "$icon" = "$id"
-check "the icon is in the hicolor theme at 48x48 and scalable" \
-    bash -c "[ \"\$(od -An -tx1 -j12 -N12 '$root/usr/share/icons/hicolor/48x48/apps/$icon.png' | tr -d ' \n')\" = 494844520000003000000030 ] && grep -q '<svg' '$root/usr/share/icons/hicolor/scalable/apps/$icon.svg'"
+# A PNG's size is in its header: "IHDR", then width and height, 4 bytes each.
+png_header() { printf 'IHDR%08x%08x' "$1" "$1"; }
+for size in $icon_sizes; do
+    check "the icon is in the hicolor theme at ${size}x$size" \
+        bash -c "[ \"\$(od -An -c -j12 -N4 '$root/usr/share/icons/hicolor/${size}x$size/apps/$icon.png' | tr -d ' \n')\$(od -An -tx1 -j16 -N8 '$root/usr/share/icons/hicolor/${size}x$size/apps/$icon.png' | tr -d ' \n')\" = '$(png_header "$size")' ]"
+done
+check "and scalable" grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg"
 check "Exec is the launcher in the suite folder named by Path" \
     bash -c "[ '$suite' = /opt/quenvar ] && [ '$exec_line' = '$suite/quenvar' ] && [ -x '$root$exec_line' ]"
 
@@ -75,8 +126,8 @@ check "Exec is the launcher in the suite folder named by Path" \
 # launcher's path when it holds a space.
 plain="$work/plain prefix"
 cmake --install "$build" --prefix "$plain" >"$work/install.log" 2>&1
-check "cmake --install --prefix keeps the entry and the icons inside the prefix" \
-    bash -c "[ -x '$plain/quenvar' ] && [ -f '$plain/share/icons/hicolor/48x48/apps/$id.png' ] && [ -f '$plain/share/metainfo/$id.metainfo.xml' ]"
+check "cmake --install --prefix keeps the entry, the icons and the link inside the prefix" \
+    bash -c "[ -x '$plain/quenvar' ] && [ -f '$plain/share/icons/hicolor/48x48/apps/$id.png' ] && [ -f '$plain/share/metainfo/$id.metainfo.xml' ] && [ \"\$(readlink '$plain/bin/quenvar')\" = '$plain/quenvar' ]"
 check "and its entry names the launcher there, quoted" \
     bash -c "grep -qxF 'Exec=\"$plain/quenvar\"' '$plain/share/applications/$id.desktop' && grep -qxF 'Path=$plain' '$plain/share/applications/$id.desktop' && desktop-file-validate '$plain/share/applications/$id.desktop'"
 
@@ -99,8 +150,9 @@ find_main_window() {
 }
 if check "the installed launcher shows its main window" wait_for 10 find_main_window; then
     check "the window is the installed launcher's" test "$(xdotool getwindowpid "$main_window")" = "$launcher_pid"
-    check "the window carries the 32x32 program icon" \
-        bash -c "xprop -id '$main_window' _NET_WM_ICON | grep -q 'Icon (32 x 32)'"
+    xprop -len 1000000 -id "$main_window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' >"$work/window-icons"
+    check "the window offers its icon at $icon_sizes px" \
+        test "$(tr -d '\n' <"$work/window-icons")" = "$(for size in $icon_sizes; do printf 'Icon (%s x %s)' "$size" "$size"; done)"
     /usr/bin/python3 "$here/../e2e/wm-close.py" "$main_window"
     exited() { ! kill -0 "$launcher_pid" 2>/dev/null; }
     if check "closing the window ends the launcher" wait_for 10 exited; then

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The course's real kind of tool: a Windows program started from the real
+# launcher under Xvfb and IceWM by a real click, through the real Wine, with
+# a listener on the root window for the launch feedback.
+# Usage: wine.sh PATH-TO-QUENVAR PATH-TO-WINDOWS-TEST-PROGRAM
+set -uo pipefail
+
+quenvar=$(realpath "$1")
+winprog=${2:-}
+here=$(dirname "$(realpath "$0")")
+. "$here/../lib.sh"
+
+missing=
+for tool in Xvfb xdotool xprop icewm wine dbus-run-session /usr/libexec/at-spi-bus-launcher; do
+    command -v "$tool" >/dev/null || missing="$missing $tool"
+done
+/usr/bin/python3 -c 'import Xlib' 2>/dev/null || missing="$missing python3-xlib"
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || missing="$missing python3-pyatspi"
+[ -n "$winprog" ] && [ -f "$winprog" ] || missing="$missing the-Windows-test-program(gcc-mingw-w64-x86-64)"
+if [ -n "$missing" ]; then
+    echo "missing:$missing"
+    [ "${CI:-}" = true ] && { echo "FAIL: needed under CI"; exit 1; }
+    exit 77
+fi
+
+# A private session bus for the accessibility bus, through which the tests
+# read the launcher's messages as a screen reader would.
+if [ -z "${QUENVAR_WINE_E2E_BUS:-}" ]; then
+    exec env QUENVAR_WINE_E2E_BUS=1 dbus-run-session -- bash "$0" "$@"
+fi
+
+. "$here/wine-lib.sh"
+start_session with-accessibility
+
+message_box() { quenvar_window_besides "$main_window"; }
+has_message_box() { message_box >/dev/null; }
+# The box's text as the accessibility bus reads it out.
+message_text() {
+    timeout 20 /usr/bin/python3 "$here/alert-text.py" Quenvar
+}
+dismiss_message() {
+    local box
+    box=$(message_box) || return 1
+    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
+    sleep 0.2
+    xdotool key Return
+}
+
+# A "new:" line well formed for the start of FILE by BIN: an ID with the X
+# server time of the click (not before the click, not after the listener saw
+# the message), this screen and the desktop now shown.
+announced_as() { # line, file, bin
+    local id t x desktop
+    id=$(field "$1" ID)
+    t=$(sed -n 's/.*_TIME\([0-9]*\)$/\1/p' <<<"$id")
+    x=$(cut -f2 <<<"$1")
+    desktop=$(xprop -root _NET_CURRENT_DESKTOP | sed -n 's/.* = //p')
+    [ -n "$id" ] && [ "$id" != "$own_id" ] && [ -n "$t" ] && [ "$t" -ge "$click_server_time" ] && [ "$t" -le "$x" ] &&
+        [ "$(field "$1" NAME)" = "$2" ] && [ "$(field "$1" BIN)" = "$3" ] &&
+        [ "$(field "$1" SCREEN)" = 0 ] && [ "$(field "$1" DESKTOP)" = "${desktop:-0}" ] ||
+        { echo "announced: $1 (desktop ${desktop:-none})"; return 1; }
+}
+
+
+# The gear through Wine: once on Wine's first start in a new prefix, once
+# with the file's execute bit cleared and Wine already running.
+for mode in first-start no-execute-bit; do
+    suite=$(make_suite "wine-$mode")
+    [ "$mode" = no-execute-bit ] && chmod 644 "$suite/mirelo.exe"
+    check "main window appears ($mode)" start_launcher "$suite" || continue
+    click_gear
+    check "the click ends the launcher ($mode)" wait_launcher_exit
+    check "with exit code 0 ($mode)" exit_code_is 0
+    # The launcher has ended; the program it started comes up after it.
+    check "the Windows program opens its window ($mode)" wait_for 90 has_test_window
+    check "it runs in the suite folder ($mode)" wait_for 10 test -s "$suite/started-mirelo.exe"
+    check "it recorded that folder ($mode)" grep -qi "^folder=Z:$(sed 's|/|\\\\|g' <<<"$suite")\$" \
+        <(tr -d '\r' <"$suite/started-mirelo.exe")
+    line=$(new_for mirelo.exe)
+    check "\"new:\" for mirelo.exe started by wine ($mode)" announced_as "$line" mirelo.exe wine
+    id=$(field "$line" ID)
+    check "the program received that ID, not the launcher's own ($mode)" \
+        grep -qxF "id=$id" <(tr -d '\r' <"$suite/started-mirelo.exe")
+    check "\"remove:\" for it when its window maps ($mode)" wait_for 10 removed "$id"
+    check "the program keeps running ($mode)" has_test_window
+    check "the launcher's own start-up ID was its own window's ($mode)" \
+        grep -qP "\tremove\tID=$own_id\$" "$work/sn.log"
+    close_test_windows
+done
+
+# No Wine on PATH: the message, exit code 0 once it is dismissed, nothing started.
+suite=$(make_suite no-wine)
+mkdir "$work/bin-without-wine"
+if check "main window appears (no Wine)" start_launcher "$suite" PATH="$work/bin-without-wine" \
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1; then
+    click_gear
+    check "the shell shows its message (no Wine)" wait_for 5 has_message_box
+    text=$(message_text)
+    check "the message names the file and asks for Wine" \
+        grep -q '“mirelo.exe”.*Windows 程序.*Wine（Debian 软件包“wine”）' <<<"$text"
+    dismiss_message
+    check "the launcher ends after the message (no Wine)" wait_launcher_exit
+    check "with exit code 0 (no Wine)" exit_code_is 0
+    check "nothing was announced (no Wine)" test -z "$(new_for mirelo.exe)"
+    check "nothing was started (no Wine)" bash -c "sleep 1; [ ! -e '$suite/started-mirelo.exe' ] && [ -z \"\$(xdotool search --name '^Quenvar test program\$')\" ]"
+fi
+
+# The desktop's own application for Windows programs (a made-up front end)
+# goes before Wine.
+cat >"$work/front-end" <<EOF
+#!/bin/sh
+{ echo "args=\$*"; echo "id=\${DESKTOP_STARTUP_ID:-}"; echo "sid=\$(cut -d' ' -f6 /proc/\$\$/stat)"; } >"$work/front-end.part"
+mv "$work/front-end.part" "$work/front-end.log"
+EOF
+chmod 755 "$work/front-end"
+printf '[Desktop Entry]\nType=Application\nName=Windows Front End\nExec=%s %%f\nMimeType=application/x-ms-dos-executable;\n' \
+    "$work/front-end" >"$XDG_DATA_HOME/applications/front-end.desktop"
+printf '[Default Applications]\napplication/x-ms-dos-executable=front-end.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+suite=$(make_suite associated)
+# On another workspace than the first, which the announcement must name.
+xdotool set_desktop 1
+check "IceWM shows its second workspace" wait_for 5 bash -c 'xprop -root _NET_CURRENT_DESKTOP | grep -q " = 1$"'
+if check "main window appears (front end)" start_launcher "$suite"; then
+    click_gear
+    check "the click ends the launcher (front end)" wait_launcher_exit
+    check "with exit code 0 (front end)" exit_code_is 0
+    check "the front end got the program" wait_for 10 grep -qxF "args=$suite/mirelo.exe" "$work/front-end.log"
+    line=$(new_for mirelo.exe)
+    check "\"new:\" for mirelo.exe started by the front end" announced_as "$line" mirelo.exe front-end
+    check "the front end received that ID" grep -qxF "id=$(field "$line" ID)" "$work/front-end.log"
+    check "in a session of its own" bash -c "[ \"\$(sed -n 's/^sid=//p' '$work/front-end.log')\" != \"\$(cut -d' ' -f6 /proc/$$/stat)\" ]"
+    check "Wine was not used" bash -c "sleep 1; [ ! -e '$suite/started-mirelo.exe' ]"
+fi
+rm "$XDG_CONFIG_HOME/mimeapps.list"
+xdotool set_desktop 0
+
+# A start that fails (the script's interpreter is missing): "remove:" at once.
+suite=$(make_suite failing)
+printf '#!/nonexistent/interpreter\n' >"$suite/mirelo.exe"
+if check "main window appears (failing start)" start_launcher "$suite" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1; then
+    click_gear
+    check "the shell shows its message (failing start)" wait_for 5 has_message_box
+    line=$(new_for mirelo.exe)
+    check "\"new:\" for the failing start" announced_as "$line" mirelo.exe mirelo.exe
+    check "\"remove:\" for it at once" removed "$(field "$line" ID)"
+    check "the message gives the missing interpreter" grep -q '/nonexistent/interpreter' <<<"$(message_text)"
+    dismiss_message
+    check "the launcher ends after the message (failing start)" wait_launcher_exit
+    check "with exit code 0 (failing start)" exit_code_is 0
+fi
+
+summary
