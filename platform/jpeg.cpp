@@ -198,15 +198,16 @@ void TJPEGImage::Prepare(QSize size)
     if (data_.isEmpty() || size.isEmpty() || (!cache_.isNull() && cache_.size() == size)
         || (pending_.valid() && pendingSize_ == size))
         return;
+    // The decode runs away from the thread that asked for it, the one that
+    // builds the windows. With no other processor a worker could only take
+    // turns with that thread: the first paint decodes instead.
+    cpu_set_t elsewhere;
+    if (!OtherProcessors(&elsewhere))
+        return;
     auto task = std::make_shared<std::packaged_task<Decoded()>>([data = data_, size] { return Decode(data, size); });
     pending_ = task->get_future();
-    // The decode runs away from the thread that asked for it, the one that
-    // builds the windows.
-    cpu_set_t elsewhere;
-    const bool move = OtherProcessors(&elsewhere);
-    workers().start([task, move, elsewhere] {
-        if (move)
-            sched_setaffinity(0, sizeof elsewhere, &elsewhere);
+    workers().start([task, elsewhere] {
+        sched_setaffinity(0, sizeof elsewhere, &elsewhere);
         (*task)();
     });
     ++decodes_;

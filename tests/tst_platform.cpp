@@ -346,6 +346,19 @@ private slots:
                                       << QStringList{"Gauge1", "Kind", "TGauge"};
         QTest::newRow("nameless control") << withForm("Components", QJsonArray{QJsonObject{{"Kind", "TImage"}}})
                                           << QStringList{"Components[0]", "Name"};
+        // Numbers the forms would negate or add up past the int range.
+        QTest::newRow("font height of the int minimum")
+            << withForm("Font", QJsonObject{{"Name", "MS Sans Serif"}, {"Height", -2147483648.0}})
+            << QStringList{"TestForm.Font", "Height", "-2147483648"};
+        QTest::newRow("client height at the int maximum") << withForm("ClientHeight", 2147483647.0)
+                                                          << QStringList{"TestForm", "ClientHeight", "2147483647"};
+        QTest::newRow("window left beyond the screen's range") << withForm("Left", 40000)
+                                                               << QStringList{"TestForm", "Left", "40000"};
+        QTest::newRow("control left near the int maximum") << withPicture("Left", 2147483600.0)
+                                                           << QStringList{"Picture", "Left", "2147483600"};
+        QTest::newRow("control height beyond the range") << withPicture("Height", 32768)
+                                                         << QStringList{"Picture", "Height", "32768"};
+        QTest::newRow("negative width") << withPicture("Width", -1) << QStringList{"Picture", "Width", "-1"};
         QTest::newRow("unknown property") << withPicture("Hnit", "x") << QStringList{"Picture", "Hnit"};
         QTest::newRow("text for a number") << withPicture("Left", "4") << QStringList{"Picture", "Left"};
         QTest::newRow("missing height") << withPicture("Height", QJsonValue::Undefined) << QStringList{"Picture", "Height"};
@@ -542,7 +555,10 @@ private slots:
         QVERIFY(TestForm->pictureLoadedAtCreate);
         TJPEGImage picture;
         picture.LoadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
+        // Alone on its processor a worker would only take turns with the
+        // caller: the picture is decoded when it is first drawn.
         picture.Prepare(QSize(40, 30));
+        QCOMPARE(picture.DecodeCount(), 0);
         QCOMPARE(picture.Scaled(QSize(40, 30)).size(), QSize(40, 30));
         QCOMPARE(picture.DecodeCount(), 1);
     }
