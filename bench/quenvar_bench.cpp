@@ -85,9 +85,16 @@ struct {
 
 [[noreturn]] void reportFirstFrameAndExit(const char* mode, const QString& extra = {})
 {
-    std::printf("first-frame mode=%s ms=%.2f rss_kib=%ld%s\n", mode, msSince(started), peakRssKib(),
-                extra.isEmpty() ? "" : qPrintable(QLatin1Char(' ') + extra));
+    std::printf("first-frame mode=%s ms=%.2f rss_kib=%ld monotonic_ns=%lld%s\n", mode, msSince(started), peakRssKib(),
+                monotonicNs(), extra.isEmpty() ? "" : qPrintable(QLatin1Char(' ') + extra));
     std::fflush(stdout);
+    // With QUENVAR_BENCH_HOLD set the frame stays on screen until standard
+    // input ends, so that another process can read this one's memory.
+    if (qEnvironmentVariableIsSet("QUENVAR_BENCH_HOLD")) {
+        char buffer[64];
+        while (read(0, buffer, sizeof buffer) > 0) {
+        }
+    }
     // The figure is the way to the first frame; tearing down is not part of it.
     std::_Exit(0);
 }

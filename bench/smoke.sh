@@ -1,9 +1,26 @@
 #!/bin/bash
 # Runs the benchmark program once in one mode: it must exit 0 and have printed
-# its first-frame line.
+# its first-frame line. Mode "memory" runs bench/outside.py for one pair instead:
+# both programs must have been read from outside, at or after their own reading.
 set -u
 bench=$1
 mode=$2
+if [ "$mode" = memory ]; then
+    out=$(mktemp)
+    trap 'rm -f "$out"' EXIT
+    /usr/bin/python3 "$(dirname "$0")/outside.py" "$bench" 1 "$out" || exit 1
+    cat "$out"
+    exec /usr/bin/python3 - "$out" <<'PY'
+import json, sys
+runs = [json.loads(line) for line in open(sys.argv[1])]
+assert sorted(r["mode"] for r in runs) == ["bare", "first-frame"], runs
+for r in runs:
+    # The peak only grows: read later from outside it cannot be lower.
+    assert r["outside_kib"] >= r["inside_kib"] > 0, r
+    assert r["frame_ms"] > 0 and r["exit_ms"] > 0, r
+    assert sum(r["kinds"].values()) > 0.5 * r["outside_kib"], r
+PY
+fi
 out=$("$bench" "$mode")
 status=$?
 printf '%s\n' "$out"

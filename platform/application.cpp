@@ -13,13 +13,69 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/menus.h"
 
 TApplication* Application = nullptr;
 
 namespace {
+// Started with a standard descriptor closed, the program would get its first
+// file or connection as that descriptor, and whatever is written to it would
+// go there: the X connection became descriptor 2, a warning went into the X
+// stream and the next reply never came. Each closed one is opened on
+// /dev/null (the lowest free descriptor is always the one closed).
+void openStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    }
+}
+
+// When no display can be opened the toolkit ends the program with abort()
+// after a text in English, leaving a core file. While it starts, its fatal
+// message is replaced by one line in Chinese and exit code 1.
+struct {
+    QtMessageHandler previous = nullptr;
+    bool noDisplay = false;
+    QByteArray title;
+} toolkitStart;
+
+void toolkitStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    const bool connectionFailed = context.category && qstrcmp(context.category, "qt.qpa.xcb") == 0
+        && text.startsWith(QLatin1String("could not connect to display"));
+    // What the plugin loader adds after a failed connection says the same.
+    const bool pluginFailed = toolkitStart.noDisplay && context.category
+        && qstrcmp(context.category, "qt.qpa.plugin") == 0;
+    toolkitStart.noDisplay = toolkitStart.noDisplay || connectionFailed;
+    if (type != QtFatalMsg) {
+        if (!connectionFailed && !pluginFailed)
+            toolkitStart.previous(type, context, text);
+        return;
+    }
+    QString line;
+    if (toolkitStart.noDisplay) {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        line = display.isEmpty() ? QStringLiteral("%1 无法启动：没有设置显示器（DISPLAY 为空），没有可以打开的显示器。")
+                                       .arg(QString::fromUtf8(toolkitStart.title))
+                                 : QStringLiteral("%1 无法启动：无法打开显示器 %2，没有可以打开的显示器。")
+                                       .arg(QString::fromUtf8(toolkitStart.title), display);
+    } else {
+        line = QStringLiteral("%1 无法启动：图形界面无法初始化（%2）")
+                   .arg(QString::fromUtf8(toolkitStart.title), text.section(QLatin1Char('\n'), 0, 0));
+    }
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    _exit(1);
+}
+
 void* loadFontConfiguration(void*)
 {
     FcInit();
@@ -39,12 +95,17 @@ String titleFromExecutable(const char* argv0)
 TApplication::TApplication(int& argc, char** argv)
     : TComponent(nullptr)
 {
+    openStandardDescriptors();
     StartFontConfiguration();
     Application = this;
     setObjectName(QStringLiteral("Application"));
-    if (!QApplication::instance())
-        qt_ = std::make_unique<QApplication>(argc, argv);
     title_ = titleFromExecutable(argc > 0 ? argv[0] : nullptr);
+    if (!QApplication::instance()) {
+        toolkitStart.title = title_.toUtf8();
+        toolkitStart.previous = qInstallMessageHandler(toolkitStartMessage);
+        qt_ = std::make_unique<QApplication>(argc, argv);
+        qInstallMessageHandler(toolkitStart.previous);
+    }
     QApplication::setApplicationName(title_);
     if (const QIcon icon = ProgramIcon(QStringLiteral(":/MAINICON")); !icon.isNull())
         QApplication::setWindowIcon(icon);
@@ -66,12 +127,16 @@ TApplication::TApplication(int& argc, char** argv)
 // the configuration once more.
 void TApplication::StartFontConfiguration()
 {
+    // Alone on one processor the thread could only take turns with this one;
+    // with one other processor it would hold up the decoding of the pictures
+    // there longer than it spares this thread.
+    cpu_set_t elsewhere;
+    if (!OtherProcessors(&elsewhere) || CPU_COUNT(&elsewhere) < 2)
+        return;
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0)
         return;
-    cpu_set_t elsewhere;
-    if (OtherProcessors(&elsewhere))
-        pthread_attr_setaffinity_np(&attr, sizeof elsewhere, &elsewhere);
+    pthread_attr_setaffinity_np(&attr, sizeof elsewhere, &elsewhere);
     pthread_t thread;
     if (pthread_create(&thread, &attr, loadFontConfiguration, nullptr) == 0
         || pthread_create(&thread, nullptr, loadFontConfiguration, nullptr) == 0)

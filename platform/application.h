@@ -81,7 +81,7 @@ public:
         } catch (const Exception& e) {
             HandleException(nullptr, e.Message);
         } catch (const std::exception& e) {
-            HandleException(nullptr, String::fromLocal8Bit(e.what()));
+            HandleException(nullptr, QStringLiteral("程序内部错误，操作没有完成。\n详细信息：%1").arg(String::fromLocal8Bit(e.what())));
         }
     }
 

@@ -29,5 +29,5 @@ bool CoIsInitialized()
 void CoCheckApartment(const char* caller)
 {
     if (!initialized || owner != std::this_thread::get_id())
-        throw Exception(QStringLiteral("%1 was called outside the initialised apartment").arg(QLatin1String(caller)));
+        throw Exception(QStringLiteral("程序内部错误：%1 在尚未为本线程初始化 COM 的情况下被调用。").arg(QLatin1String(caller)));
 }

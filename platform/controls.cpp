@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,12 +17,16 @@ const char* const controlProperty = "quenvarControl";
 TControl::TControl(TComponent* owner, QWidget* widget)
     : TComponent(owner),
       Visible([this] { return !widget_->isHidden(); }, [this](const bool& v) { widget_->setVisible(v); }),
-      Hint([this] { return widget_->accessibleDescription(); },
+      Hint([this] { return hint_; },
            [this](const String& v) {
-               // The hint is what a screen reader says of a picture too.
+               hint_ = v;
                widget_->setAccessibleDescription(v);
                widget_->setAccessibleName(v);
            }),
+      AccessibleName([this] { return widget_->accessibleName(); },
+                     [this](const String& v) { widget_->setAccessibleName(v); }),
+      AccessibleDescription([this] { return widget_->accessibleDescription(); },
+                            [this](const String& v) { widget_->setAccessibleDescription(v); }),
       ShowHint([this] { return showHint_; }, [this](const bool& v) { showHint_ = v; }),
       Cursor([this] { return cursor_; },
              [this](const TCursor& v) {
@@ -183,9 +188,56 @@ protected:
     void paintEvent(QPaintEvent*) override { image->PaintPicture(this); }
 };
 
+namespace {
+
+// A screen reader sees a picture that does something when clicked as a push
+// button whose "Press" action is that click; any other as an image.
+class ImageAccessible : public QAccessibleWidget {
+public:
+    explicit ImageAccessible(ImageWidget* widget)
+        : QAccessibleWidget(widget), widget_(widget)
+    {
+    }
+
+    QAccessible::Role role() const override { return clickable() ? QAccessible::Button : QAccessible::Graphic; }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (clickable())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && clickable() && widget_->isEnabled())
+            widget_->image->Click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    bool clickable() const { return widget_->image && widget_->image->OnClick; }
+    ImageWidget* widget_;
+};
+
+QAccessibleInterface* imageAccessible(const QString&, QObject* object)
+{
+    auto* widget = dynamic_cast<ImageWidget*>(object);
+    return widget && widget->image ? new ImageAccessible(widget) : nullptr;
+}
+
+} // namespace
+
 TImage::TImage(TComponent* owner)
     : TControl(owner, new ImageWidget)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(imageAccessible);
+        return true;
+    }();
+    (void)installed;
     static_cast<ImageWidget*>(Widget())->image = this;
 }
 

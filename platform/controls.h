@@ -30,6 +30,10 @@ public:
     TAlign Align = alNone;
     TProperty<bool> Visible;
     TProperty<String> Hint;
+    // What a screen reader says of the control: its name (the hint unless
+    // given) and a longer description (also the hint unless given).
+    TProperty<String> AccessibleName;
+    TProperty<String> AccessibleDescription;
     TProperty<bool> ShowHint;
     TProperty<TCursor> Cursor;
 
@@ -54,6 +58,7 @@ protected:
 
 private:
     QWidget* widget_;
+    String hint_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool showHint_ = false;
     TCursor cursor_ = crDefault;

@@ -19,6 +19,8 @@ namespace {
 // every key it does not know can be reported.
 class Reader {
 public:
+    static constexpr int coordinateLimit = 32767;
+
     Reader(const QJsonObject& object, const String& file, const String& control)
         : object_(object), file_(file), control_(control) {}
 
@@ -46,6 +48,21 @@ public:
             Fail(key, QStringLiteral("应为整数"));
         return v.toInt();
     }
+
+    // An integer from `low` to `high`, the bounds included.
+    int Int(const char* key, int low, int high)
+    {
+        const int value = Int(key);
+        if (value < low || value > high)
+            Fail(key, QStringLiteral("%1 超出范围 %2 到 %3").arg(value).arg(low).arg(high));
+        return value;
+    }
+
+    // A position or size: what a window system of 16-bit coordinates can
+    // place. Within it the sums the forms make (a control's right edge, a
+    // client height with its menu bar) cannot overflow.
+    int Coordinate(const char* key) { return Int(key, -coordinateLimit, coordinateLimit); }
+    int Extent(const char* key) { return Int(key, 0, coordinateLimit); }
 
     bool Bool(const char* key)
     {
@@ -199,7 +216,7 @@ QFont readFont(Reader& parent, const char* key, const String& file)
     Reader r(v.toObject(), file, parent.Control() + QLatin1Char('.') + QLatin1String(key));
     QFont font(r.Str("Name"));
     // A negative height is the character height in pixels.
-    const int height = r.Int("Height");
+    const int height = r.Coordinate("Height");
     if (height < 0)
         font.setPixelSize(-height);
     else if (height > 0)
@@ -214,18 +231,20 @@ void readControl(TForm& form, Reader& r, TControl& control)
     if (r.Has("Align"))
         control.Align = r.Enum("Align", alignNames);
     const bool aligned = control.Align != alNone;
-    const int left = aligned && !r.Has("Left") ? 0 : r.Int("Left");
-    const int top = aligned && !r.Has("Top") ? 0 : r.Int("Top");
-    const int width = control.Align == alClient && !r.Has("Width") ? 0 : r.Int("Width");
-    const int height = control.Align == alClient && !r.Has("Height") ? 0 : r.Int("Height");
-    if (width < 0 || height < 0)
-        r.Fail(width < 0 ? "Width" : "Height", QStringLiteral("不能为负"));
+    const int left = aligned && !r.Has("Left") ? 0 : r.Coordinate("Left");
+    const int top = aligned && !r.Has("Top") ? 0 : r.Coordinate("Top");
+    const int width = control.Align == alClient && !r.Has("Width") ? 0 : r.Extent("Width");
+    const int height = control.Align == alClient && !r.Has("Height") ? 0 : r.Extent("Height");
     control.SetBounds(left, top, width, height);
     form.InsertControl(&control);
     if (r.Has("Visible"))
         control.Visible = r.Bool("Visible");
     if (r.Has("Hint"))
         control.Hint = r.Str("Hint");
+    if (r.Has("AccessibleName"))
+        control.AccessibleName = r.Str("AccessibleName");
+    if (r.Has("AccessibleDescription"))
+        control.AccessibleDescription = r.Str("AccessibleDescription");
     if (r.Has("ShowHint"))
         control.ShowHint = r.Bool("ShowHint");
     if (r.Has("Cursor"))
@@ -307,10 +326,10 @@ void readStatusBar(TForm& form, Reader& r)
 void readMediaPlayer(TForm& form, Reader& r)
 {
     auto* player = newComponent<TMediaPlayer>(form, r);
-    player->Left = r.Int("Left");
-    player->Top = r.Int("Top");
-    player->Width = r.Int("Width");
-    player->Height = r.Int("Height");
+    player->Left = r.Coordinate("Left");
+    player->Top = r.Coordinate("Top");
+    player->Width = r.Extent("Width");
+    player->Height = r.Extent("Height");
     if (r.Has("Visible"))
         player->Visible = r.Bool("Visible");
     if (r.Has("AutoOpen"))
@@ -448,7 +467,7 @@ void LoadDefinition(TForm& form, const QByteArray& text, const String& file)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
-        throw EDefinitionError(QStringLiteral("窗口定义 %1 有误：第 %2 个字符处：%3")
+        throw EDefinitionError(QStringLiteral("窗口定义 %1 有误：第 %2 个字符处不是合法的 JSON。\n详细信息：%3")
                                    .arg(file).arg(error.offset).arg(error.errorString()));
     if (!document.isObject())
         throw EDefinitionError(QStringLiteral("窗口定义 %1 有误：应为一个对象").arg(file));
@@ -469,8 +488,10 @@ void LoadDefinition(TForm& form, const QByteArray& text, const String& file)
         form.SetBorderIcons(named.Set("BorderIcons", borderIconNames));
     if (named.Has("Position"))
         form.Position = named.Enum("Position", positionNames);
-    if (named.Has("Left") || named.Has("Top"))
-        form.SetDesignedPosition(named.Int("Left"), named.Int("Top"));
+    if (named.Has("Left") || named.Has("Top")) {
+        const int left = named.Coordinate("Left");
+        form.SetDesignedPosition(left, named.Coordinate("Top"));
+    }
     if (named.Has("Color"))
         form.SetColor(readColor(named, "Color"));
     if (named.Has("Font"))
@@ -496,6 +517,7 @@ void LoadDefinition(TForm& form, const QByteArray& text, const String& file)
             named.Fail("Menu", QStringLiteral("没有名为 %1 的菜单").arg(name));
         form.SetMenu(menu);
     }
-    form.SetClientSize(named.Int("ClientWidth"), named.Int("ClientHeight"));
+    const int clientWidth = named.Extent("ClientWidth");
+    form.SetClientSize(clientWidth, named.Extent("ClientHeight"));
     named.Finish();
 }

@@ -3,7 +3,9 @@
 #include "platform/application.h"
 #include "platform/formloader.h"
 #include "platform/menus.h"
+#include "platform/ownedwindows.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -81,6 +83,17 @@ private:
     TForm* form_;
 };
 
+namespace {
+
+// A screen reader sees each window as a frame named by its caption.
+QAccessibleInterface* windowAccessible(const QString&, QObject* object)
+{
+    auto* window = dynamic_cast<FormWindow*>(object);
+    return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
+} // namespace
+
 // The client area below the menu bar: it holds the free controls at their
 // positions and lays out those aligned to fill it.
 class ClientArea : public QWidget {
@@ -114,6 +127,11 @@ TForm::TForm(TComponent* owner, const char* unit)
       scroll_(new ClientScroll),
       client_(new ClientArea)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(windowAccessible);
+        return true;
+    }();
+    (void)installed;
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -241,7 +259,10 @@ void TForm::SetMenu(TMainMenu* menu)
 
 void TForm::SetTransientFor(TForm* main)
 {
+    owned_ = true;
     window_->setParent(main->Handle(), window_->windowFlags());
+    UpdateFlags();
+    KeepOffTaskBar(window_);
 }
 
 void TForm::UpdateTabOrder()
@@ -280,7 +301,9 @@ void TForm::SetBorderIcons(TBorderIcons icons)
 
 void TForm::UpdateFlags()
 {
-    Qt::WindowFlags flags = Qt::Window;
+    // A window that belongs to another is typed as a dialog, the only kind
+    // whose owner Qt tells the window manager; its buttons stay its own.
+    Qt::WindowFlags flags = owned_ ? Qt::Dialog : Qt::Window;
     if (borderStyle_ == bsNone) {
         flags |= Qt::FramelessWindowHint;
     } else {

@@ -111,5 +111,6 @@ private:
     TColor color_ = clBtnFace;
     bool autoScroll_ = true;
     bool shown_ = false;
+    bool owned_ = false;
     std::optional<QFont> font_;
 };

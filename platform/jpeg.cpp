@@ -39,9 +39,14 @@ void emitMessage(j_common_ptr cinfo, int level)
 
 void outputMessage(j_common_ptr) {}
 
-String describe(const String& name, const char* what, const char* cause)
+// What went wrong in Chinese; the library's own words, if any, follow on a
+// line of their own for whoever looks into it.
+String describe(const String& name, const char* what, const char* libraryWords = nullptr)
 {
-    return QStringLiteral("图片 %1 %2：%3").arg(name, QString::fromUtf8(what), QString::fromLocal8Bit(cause));
+    String text = QStringLiteral("图片 %1 %2。").arg(name, QString::fromUtf8(what));
+    if (libraryWords && *libraryWords)
+        text += QStringLiteral("\n详细信息：%1").arg(QString::fromLocal8Bit(libraryWords));
+    return text;
 }
 
 // The frame type must be read from the markers: libjpeg does not say whether
@@ -53,7 +58,7 @@ bool isBaseline(const QByteArray& data, const char** cause)
     qsizetype i = 2;
     while (i + 4 <= n) {
         if (p[i] != 0xFF) {
-            *cause = "markers are damaged";
+            *cause = "的标记已损坏";
             return false;
         }
         const unsigned char marker = p[i + 1];
@@ -64,14 +69,14 @@ bool isBaseline(const QByteArray& data, const char** cause)
         if (marker == 0xC0)
             return true;
         if ((marker >= 0xC1 && marker <= 0xCF) && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            *cause = "it is not a baseline picture (progressive, lossless or arithmetic coded)";
+            *cause = "不是基线 JPEG 文件：它是渐进式、无损或算术编码的";
             return false;
         }
         if (marker == 0xDA || marker == 0xD9)
             break;
         i += 2 + ((p[i + 2] << 8) | p[i + 3]);
     }
-    *cause = "it has no frame header";
+    *cause = "缺少帧头，不是完整的 JPEG 文件";
     return false;
 }
 
@@ -127,7 +132,7 @@ bool readPixels(Decoder* d, const QByteArray& data, QSize size)
     jpeg_start_decompress(&d->cinfo);
     d->image = QImage(int(d->cinfo.output_width), int(d->cinfo.output_height), QImage::Format_RGB32);
     if (d->image.isNull()) {
-        std::snprintf(d->err.message, sizeof d->err.message, "there is not enough memory for %ux%u pixels",
+        std::snprintf(d->err.message, sizeof d->err.message, "not enough memory for %ux%u pixels",
                       d->cinfo.output_width, d->cinfo.output_height);
         return false;
     }
@@ -171,14 +176,14 @@ void TJPEGImage::LoadFromData(const QByteArray& data, const String& name)
 {
     Decoder d;
     if (data.isEmpty())
-        throw EInvalidGraphic(describe(name, "的文件头无法读取", "the file is empty"));
+        throw EInvalidGraphic(describe(name, "的文件头无法读取：文件是空的"));
     if (!readHeader(&d, data))
-        throw EInvalidGraphic(describe(name, "的文件头无法读取", d.err.message));
+        throw EInvalidGraphic(describe(name, "的文件头无法读取：它不是完好的 JPEG 文件", d.err.message));
     if (!d.cinfo.saw_JFIF_marker)
-        throw EInvalidGraphic(describe(name, "不是 JFIF 文件", "it has no JFIF marker"));
+        throw EInvalidGraphic(describe(name, "不是 JFIF 文件：缺少 JFIF 标记"));
     const char* cause = nullptr;
     if (!isBaseline(data, &cause))
-        throw EInvalidGraphic(describe(name, "不是基线 JPEG 文件", cause));
+        throw EInvalidGraphic(describe(name, cause));
 
     pending_ = {};
     data_ = data;
@@ -193,15 +198,16 @@ void TJPEGImage::Prepare(QSize size)
     if (data_.isEmpty() || size.isEmpty() || (!cache_.isNull() && cache_.size() == size)
         || (pending_.valid() && pendingSize_ == size))
         return;
+    // The decode runs away from the thread that asked for it, the one that
+    // builds the windows. With no other processor a worker could only take
+    // turns with that thread: the first paint decodes instead.
+    cpu_set_t elsewhere;
+    if (!OtherProcessors(&elsewhere))
+        return;
     auto task = std::make_shared<std::packaged_task<Decoded()>>([data = data_, size] { return Decode(data, size); });
     pending_ = task->get_future();
-    // The decode runs away from the thread that asked for it, the one that
-    // builds the windows.
-    cpu_set_t elsewhere;
-    const bool move = OtherProcessors(&elsewhere);
-    workers().start([task, move, elsewhere] {
-        if (move)
-            sched_setaffinity(0, sizeof elsewhere, &elsewhere);
+    workers().start([task, elsewhere] {
+        sched_setaffinity(0, sizeof elsewhere, &elsewhere);
         (*task)();
     });
     ++decodes_;
@@ -221,7 +227,7 @@ const QImage& TJPEGImage::Scaled(QSize size)
         decoded = Decode(data_, size);
     }
     if (decoded.image.isNull())
-        throw EInvalidGraphic(describe(name_, "的数据已损坏", decoded.cause.c_str()));
+        throw EInvalidGraphic(describe(name_, "的图像数据已损坏或不完整，无法显示", decoded.cause.c_str()));
     cache_ = std::move(decoded.image);
     return cache_;
 }

@@ -34,8 +34,9 @@ public:
     String Name() const { return name_; }
 
     // Starts decoding to `size` on a worker thread, so that the first
-    // Scaled(size) finds the pixels ready. Damaged data are reported by that
-    // call, on the caller's thread, not here.
+    // Scaled(size) finds the pixels ready; where the program may use one
+    // processor only it leaves the decoding to that call. Damaged data are
+    // reported by that call, on the caller's thread, not here.
     void Prepare(QSize size);
 
     // The picture scaled smoothly to `size` (device pixels); throws

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QAccessibleInterface>
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QStyleOptionMenuItem>
 
 #include <cstdlib>
+#include <utility>
 
 QKeySequence ShortCutToKey(TShortCut shortcut)
 {
@@ -319,6 +321,22 @@ void TMainMenu::Attach(QWidget* window)
     };
     for (TMenuItem* item : items_)
         prepare(item);
+    bar_->setStyle(MenuStyle());
+    // F10 chooses the menu bar as a tap of Alt does: its first item is
+    // highlighted, the arrows move, Enter or Down opens and Esc leaves. Qt
+    // offers that mode only through the tap of Alt, so F10 plays one to the
+    // window, whose keys the menu bar watches.
+    auto* f10 = new QAction(window);
+    f10->setShortcut(Qt::Key_F10);
+    f10->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(f10, &QAction::triggered, bar_, [window] {
+        for (auto [type, modifiers] : {std::pair{QEvent::ShortcutOverride, Qt::AltModifier},
+                                       {QEvent::KeyPress, Qt::AltModifier}, {QEvent::KeyRelease, Qt::NoModifier}}) {
+            QKeyEvent alt(type, Qt::Key_Alt, modifiers);
+            QCoreApplication::sendEvent(window, &alt);
+        }
+    });
+    window->addAction(f10);
     for (TMenuItem* item : items_) {
         build(item);
         if (item->menu_)
@@ -358,13 +376,23 @@ std::vector<TMenuItem*> TMainMenu::ShortCutItems() const
 QStyle* MenuStyle()
 {
     // Shortcut texts stand right-aligned beside the captions; Fusion would
-    // put them in a column of their own, aligned left.
+    // put them in a column of their own, aligned left. The menu bar shows the
+    // item the keyboard has chosen.
     class Style : public QProxyStyle {
     public:
         void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                          const QWidget* widget) const override
         {
             const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+            // A menu-bar item chosen from the keyboard (F10 or a tap of Alt)
+            // is drawn as chosen; Fusion highlights one only while its menu
+            // is open.
+            if (element == CE_MenuBarItem && item && widget && widget->hasFocus() && (item->state & State_Selected)) {
+                QStyleOptionMenuItem chosen = *item;
+                chosen.state |= State_Sunken;
+                QProxyStyle::drawControl(element, &chosen, painter, widget);
+                return;
+            }
             const qsizetype tab = item ? item->text.indexOf(QLatin1Char('\t')) : -1;
             if (element != CE_MenuItem || tab < 0) {
                 QProxyStyle::drawControl(element, option, painter, widget);

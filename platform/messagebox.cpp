@@ -1,5 +1,7 @@
 #include "platform/messagebox.h"
 
+#include "platform/ownedwindows.h"
+
 #include <QMessageBox>
 
 namespace {
@@ -30,6 +32,9 @@ int MessageBox(HWND owner, const String& text, const String& caption, unsigned t
     QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    // The box goes with its owner: no task-bar entry of its own.
+    if (owner)
+        KeepOffTaskBar(&box);
     box.exec();
     return IDOK;
 }

@@ -1,6 +1,8 @@
 #include "platform/programicon.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QTimer>
 #include <QDirIterator>
 #include <QIconEngine>
 #include <QImage>
@@ -10,9 +12,30 @@
 #include <QStyleOption>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
+// Pictures decoded since the event loop last turned.
+class RecentPictures : public std::enable_shared_from_this<RecentPictures> {
+public:
+    QPixmap Picture(const QString& file)
+    {
+        if (const auto it = pictures_.find(file); it != pictures_.end())
+            return *it;
+        const QPixmap picture = QPixmap::fromImage(QImage(file, "PNG"));
+        // The timer holds the pictures as long as it waits, even if the icon
+        // goes first.
+        if (pictures_.isEmpty() && QCoreApplication::instance())
+            QTimer::singleShot(0, QCoreApplication::instance(), [self = shared_from_this()] { self->pictures_.clear(); });
+        pictures_.insert(file, picture);
+        return picture;
+    }
+
+private:
+    QHash<QString, QPixmap> pictures_;
+};
+
 class SizedPicturesEngine final : public QIconEngine {
 public:
     explicit SizedPicturesEngine(const QString& folder)
@@ -58,8 +81,11 @@ public:
             return {};
         // Neither kept here nor in the pixmap cache, as QPixmap's own loading
         // would: the window system copies the icon once per window, and a
-        // copy of all six sizes kept for nothing is a megabyte.
-        QPixmap result = QPixmap::fromImage(QImage(picture->file, "PNG"));
+        // copy of all six sizes kept for nothing is a megabyte. Only until
+        // the event loop next turns: the X11 window asks for every size twice
+        // as it is made, and decoding them again cost two milliseconds of
+        // the first frame.
+        QPixmap result = recent_->Picture(picture->file);
         if (!result.isNull() && (result.width() > size.width() || result.height() > size.height()))
             result = result.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (mode != QIcon::Normal && !result.isNull()) {
@@ -100,6 +126,7 @@ private:
     }
 
     std::vector<Picture> pictures_;
+    std::shared_ptr<RecentPictures> recent_ = std::make_shared<RecentPictures>();
 };
 }
 

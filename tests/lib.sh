@@ -115,3 +115,146 @@ summary() {
     echo "$passed passed, $failed failed"
     [ "$failed" -eq 0 ]
 }
+
+# ---- A desktop with a task bar, and the launcher's windows on it ----------
+# (self-contained: used by icewm.sh, keyboard.sh and atspi.sh)
+
+icewm=
+# IceWM with its default settings (none of the tester's) on the X server of
+# start_xvfb; returns once its task bar is up.
+start_icewm() { # folder
+    mkdir -p "$1/icewm"
+    HOME="$1" ICEWM_PRIVCFG="$1/icewm" icewm >"$1/icewm.log" 2>&1 &
+    icewm=$!
+    wait_for 10 task_pane >/dev/null
+}
+
+# For a script that needs the programs named: a private X server with IceWM
+# in $work, all ended and removed at exit. A missing program skips the script
+# (exit 77), or fails it under CI.
+start_desktop() { # programs...
+    local program
+    for program in "$@"; do
+        command -v "$program" >/dev/null && continue
+        echo "missing $program"
+        [ "${CI:-}" = true ] && exit 1
+        exit 77
+    done
+    trap end_desktop EXIT
+    start_xvfb "$work"
+    check "IceWM's task bar comes up" start_icewm "$work"
+}
+
+end_desktop() {
+    stop_launcher
+    [ -n "$icewm" ] && kill "$icewm" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+
+task_pane() {
+    xwininfo -root -tree | awk '/"TaskPane"/ { print $1; found = 1 } END { exit !found }'
+}
+
+# The buttons IceWM's task bar shows: each is a mapped child of its pane.
+task_buttons() {
+    local pane child count=0
+    pane=$(task_pane) || return 1
+    for child in $(xwininfo -tree -id "$pane" | awk '$1 ~ /^0x/ { print $1 }'); do
+        xwininfo -id "$child" | grep -q 'Map State: IsViewable' && count=$((count + 1))
+    done
+    echo "$count"
+}
+
+task_buttons_are() { # number
+    local n
+    n=$(task_buttons)
+    [ "$n" = "$1" ] || { echo "task bar shows $n buttons"; return 1; }
+}
+
+# A folder like a course installation; each fake tool writes a marker with
+# the folder it was started in.
+make_suite() { # name under $work
+    local dir="$work/$1"
+    mkdir -p "$dir"
+    for tool in $tools; do
+        printf '#!/bin/sh\npwd > "started-%s"\n' "$tool" >"$dir/$tool"
+        chmod +x "$dir/$tool"
+    done
+    echo "$dir"
+}
+
+# A window of the launcher by its exact caption, mapped or not (captions that
+# are not Latin-1 are only in _NET_WM_NAME). Prints its id.
+launcher_window() { # caption
+    local w
+    for w in $(xdotool search --class quenvar 2>/dev/null); do
+        if [ "$(xprop -id "$w" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ]; then
+            echo "$w"
+            return 0
+        fi
+    done
+    return 1
+}
+
+window_exists() { launcher_window "$1" >/dev/null; }
+# Each takes a window id; an empty one fails at once (xwininfo -id "" would
+# wait for a click on the screen).
+mapped() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+unmapped() { [ -n "$1" ] && ! mapped "$1"; }
+# Gone from the screen: unmapped or destroyed.
+gone() { [ -n "$1" ] && ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+window_shown() { # caption
+    local w
+    w=$(launcher_window "$1") && mapped "$w"
+}
+# The ICCCM state the window manager gave the window: Normal, Iconic or Withdrawn.
+wm_state() { [ -n "$1" ] && xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ { print $3 }'; }
+wm_state_is() { [ "$(wm_state "$1")" = "$2" ]; }
+has_atom() { # window, property, atom
+    [ -n "$1" ] && xprop -id "$1" "$2" 2>/dev/null | grep -qw "$3"
+}
+transient_for() { # window, owner
+    local owner
+    [ -n "$1" ] || return 1
+    owner=$(xprop -id "$1" WM_TRANSIENT_FOR 2>/dev/null | awk '/window id/ { print $NF }')
+    [ -n "$owner" ] && [ $((owner)) -eq $(($2)) ] || { echo "WM_TRANSIENT_FOR of $1 is '${owner}', not $2"; return 1; }
+}
+
+# Starts $quenvar in the folder, with the environment given, and waits for its
+# main window, whose id it leaves in $main.
+launcher_pid=
+main=
+launch() { # folder [NAME=VALUE...]
+    local dir=$1
+    shift
+    (cd "$dir" && exec env "$@" "$quenvar" >"$dir/launcher.log" 2>&1) &
+    launcher_pid=$!
+    main=
+    wait_for 10 main_window_up || { echo "no main window; log:"; cat "$dir/launcher.log"; return 1; }
+}
+main_window_up() { main=$(launcher_window Quenvar) && mapped "$main"; }
+launcher_ended() { ! kill -0 "$launcher_pid" 2>/dev/null; }
+# Ends a launcher still running at the end of a case.
+stop_launcher() {
+    if [ -n "$launcher_pid" ] && kill -0 "$launcher_pid" 2>/dev/null; then
+        kill "$launcher_pid"
+        wait "$launcher_pid" 2>/dev/null
+    fi
+    launcher_pid=
+}
+# A drop-down menu of the launcher is showing: a window the window manager
+# does not manage (tooltips aside).
+menu_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do
+        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && continue
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+menu_closed() { ! menu_open; }
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+# Asks the window manager to activate a window; waits a bounded time for it
+# (xdotool's own --sync can wait for ever).
+activate() { [ -n "$1" ] && xdotool windowactivate "$1" 2>/dev/null; wait_for 5 active_is "$1"; }

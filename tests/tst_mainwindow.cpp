@@ -7,6 +7,7 @@
 #include "recording.h"
 #include "windowfacts.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
@@ -226,6 +227,47 @@ private slots:
         QCOMPARE(requests[0].show, SW_SHOWNORMAL);
         QVERIFY(Application->Terminated());
         QVERIFY(messages.isEmpty());
+    }
+
+    // A screen reader finds each tool as a push button named by its hint and
+    // described by its status text, and its Press action starts the tool
+    // exactly as a click does.
+    void toolsForReaders_data() { tools_data(); }
+
+    void toolsForReaders()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, hint);
+        QFETCH(QString, status);
+        QFETCH(QString, program);
+        QAccessibleInterface* tool = QAccessible::queryAccessibleInterface(image(name.toLatin1().constData())->Widget());
+        QVERIFY(tool);
+        QCOMPARE(tool->role(), QAccessible::Button);
+        QCOMPARE(tool->text(QAccessible::Name), hint);
+        QCOMPARE(tool->text(QAccessible::Description), status);
+        QVERIFY(tool->actionInterface());
+        QCOMPARE(tool->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        QVERIFY(requests.empty());
+        tool->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(requests.size(), size_t(1));
+        QCOMPARE(requests[0].owner, window());
+        QCOMPARE(requests[0].file, program);
+        QVERIFY(Application->Terminated());
+        QVERIFY(messages.isEmpty());
+    }
+
+    void picturesForReaders()
+    {
+        QAccessibleInterface* title = QAccessible::queryAccessibleInterface(image("Image3")->Widget());
+        QCOMPARE(title->role(), QAccessible::Graphic);
+        QVERIFY(!title->text(QAccessible::Name).isEmpty());
+        QVERIFY(!title->actionInterface() || !title->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QAccessibleInterface* main = QAccessible::queryAccessibleInterface(window());
+        QCOMPARE(main->role(), QAccessible::Window);
+        QCOMPARE(main->text(QAccessible::Name), QStringLiteral("Quenvar"));
+        pointAt(image("Image2dai")->Widget(), QPoint(20, 20));
+        QCOMPARE(QAccessible::queryAccessibleInterface(Form2->StatusBar1->TextLabel())->text(QAccessible::Name),
+                 QStringLiteral("带传动设计计算"));
     }
 
     void statusKeepsLastTool()

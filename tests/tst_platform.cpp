@@ -2,6 +2,7 @@
 #include "platform/com.h"
 #include "platform/formloader.h"
 #include "platform/processors.h"
+#include "platform/shell.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +11,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 class TTestForm;
@@ -69,6 +72,25 @@ protected:
             Field(Missing, "Missing");
     }
 };
+
+// A message a user can read: its first line explains in Chinese. Names, and
+// a library's own words on a later line, may be in any language; an English
+// sentence in the explanation is not.
+static QString notExplainedInChinese(const QString& message)
+{
+    const QString first = message.section(QLatin1Char('\n'), 0, 0);
+    int han = 0;
+    for (const QChar c : first)
+        han += c.script() == QChar::Script_Han;
+    static const QRegularExpression sentence(QStringLiteral("[A-Za-z]{2,}(?: +[A-Za-z]{2,}){2,}"));
+    if (han < 4)
+        return QStringLiteral("no Chinese explanation: ") + message;
+    if (const QRegularExpressionMatch m = sentence.match(first); m.hasMatch())
+        return QStringLiteral("English in the explanation (%1): %2").arg(m.captured(), message);
+    return {};
+}
+
+enum MessageSource { PictureHeader, PictureData, Apartment, ShellCode, ShellOpen, Handler, Definition };
 
 class PlatformTest : public QObject {
     Q_OBJECT
@@ -206,6 +228,89 @@ private slots:
         QCOMPARE(TestForm->Name(), QStringLiteral("TestForm"));
     }
 
+    // Every message the program can show: pictures, window definitions, the
+    // COM set-up, the shell and the default exception handler.
+    void messagesAreChinese_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("libraryWords");
+        QTest::newRow("empty picture") << int(PictureHeader) << QString() << QString();
+        QTest::newRow("bad picture header") << int(PictureHeader) << "fixture-badheader.jpg" << "JPEG";
+        QTest::newRow("not a JPEG") << int(PictureHeader) << "fixture-notjpeg.jpg" << "JPEG";
+        QTest::newRow("no JFIF marker") << int(PictureHeader) << "fixture-nojfif.jpg" << QString();
+        QTest::newRow("progressive picture") << int(PictureHeader) << "fixture-progressive.jpg" << QString();
+        QTest::newRow("picture cut short") << int(PictureData) << "fixture-truncated.jpg" << "Premature end of JPEG file";
+        QTest::newRow("COM not set up") << int(Apartment) << QString() << QString();
+        for (const HINSTANCE code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, SE_ERR_ACCESSDENIED, SE_ERR_OOM,
+                                     ERROR_BAD_FORMAT, SE_ERR_NOASSOC})
+            QTest::newRow(qPrintable(QStringLiteral("shell code %1").arg(code))) << int(ShellCode) << QString::number(code) << QString();
+        QTest::newRow("shell: no such program") << int(ShellOpen) << "no-such-tool.exe" << QString();
+        QTest::newRow("shell: no such folder") << int(ShellOpen) << "/no/such/folder/tool.exe" << QString();
+        QTest::newRow("handler's exception") << int(Handler) << "std::bad_alloc" << "std::bad_alloc";
+        QTest::newRow("window definition not JSON") << int(Definition) << "{\"Class\": [" << QString();
+        QTest::newRow("window definition garbage after it") << int(Definition) << "{} x" << QString();
+        QTest::newRow("window definition missing") << int(Definition) << QString() << QString();
+    }
+
+    void messagesAreChinese()
+    {
+        QFETCH(int, source);
+        QFETCH(QString, input);
+        QFETCH(QString, libraryWords);
+        auto picture = [&] {
+            QFile file(QStringLiteral(":/assets/") + input);
+            return input.isEmpty() || !file.open(QIODevice::ReadOnly) ? QByteArray() : file.readAll();
+        };
+        QString message;
+        try {
+            switch (source) {
+            case PictureHeader: {
+                TJPEGImage image;
+                image.LoadFromData(picture(), input);
+                break;
+            }
+            case PictureData: {
+                TJPEGImage image;
+                image.LoadFromData(picture(), input);
+                image.Scaled(QSize(image.Width(), image.Height()));
+                break;
+            }
+            case Apartment:
+                CoUninitialize();
+                CoCheckApartment("ShellExecuteA");
+                break;
+            case ShellCode:
+                ShellReportFailure(nullptr, input.toLong(), QStringLiteral("tool.exe"));
+                break;
+            case ShellOpen:
+                ShellExecuteA(nullptr, "open", input.toLocal8Bit().constData(), nullptr, nullptr, SW_SHOWNORMAL);
+                break;
+            case Handler:
+                Application->Guard([] { throw std::bad_alloc(); });
+                break;
+            case Definition:
+                if (input.isEmpty()) {
+                    TForm missing(Application, "NoSuchUnit");
+                    missing.Load();
+                } else {
+                    TTestForm form(Application);
+                    LoadDefinition(form, input.toUtf8(), QStringLiteral("Test.json"));
+                }
+                break;
+            }
+        } catch (const Exception& e) {
+            message = e.Message;
+        }
+        if (message.isEmpty() && !messages.isEmpty())
+            message = messages.last();
+        QVERIFY2(!message.isEmpty(), "no message");
+        const QString why = notExplainedInChinese(message);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        if (!libraryWords.isEmpty())
+            QVERIFY2(message.section(QLatin1Char('\n'), 1).contains(libraryWords), qPrintable(message));
+    }
+
     void missingField()
     {
         Application->CreateForm(TestForm);
@@ -241,6 +346,19 @@ private slots:
                                       << QStringList{"Gauge1", "Kind", "TGauge"};
         QTest::newRow("nameless control") << withForm("Components", QJsonArray{QJsonObject{{"Kind", "TImage"}}})
                                           << QStringList{"Components[0]", "Name"};
+        // Numbers the forms would negate or add up past the int range.
+        QTest::newRow("font height of the int minimum")
+            << withForm("Font", QJsonObject{{"Name", "MS Sans Serif"}, {"Height", -2147483648.0}})
+            << QStringList{"TestForm.Font", "Height", "-2147483648"};
+        QTest::newRow("client height at the int maximum") << withForm("ClientHeight", 2147483647.0)
+                                                          << QStringList{"TestForm", "ClientHeight", "2147483647"};
+        QTest::newRow("window left beyond the screen's range") << withForm("Left", 40000)
+                                                               << QStringList{"TestForm", "Left", "40000"};
+        QTest::newRow("control left near the int maximum") << withPicture("Left", 2147483600.0)
+                                                           << QStringList{"Picture", "Left", "2147483600"};
+        QTest::newRow("control height beyond the range") << withPicture("Height", 32768)
+                                                         << QStringList{"Picture", "Height", "32768"};
+        QTest::newRow("negative width") << withPicture("Width", -1) << QStringList{"Picture", "Width", "-1"};
         QTest::newRow("unknown property") << withPicture("Hnit", "x") << QStringList{"Picture", "Hnit"};
         QTest::newRow("text for a number") << withPicture("Left", "4") << QStringList{"Picture", "Left"};
         QTest::newRow("missing height") << withPicture("Height", QJsonValue::Undefined) << QStringList{"Picture", "Height"};
@@ -254,7 +372,7 @@ private slots:
                                                << QStringList{"fixture-good.jpg", "64×48", "65×48"};
         QTest::newRow("unknown picture key") << withPicture("Picture", QJsonObject{{"File", "fixture-good.jpg"}, {"Width", 64}, {"Height", 48}, {"Dpi", 96}})
                                              << QStringList{"Picture.Picture", "Dpi"};
-        QTest::newRow("progressive") << withPicture("Picture", picture("fixture-progressive.jpg")) << QStringList{"fixture-progressive.jpg", "baseline"};
+        QTest::newRow("progressive") << withPicture("Picture", picture("fixture-progressive.jpg")) << QStringList{"fixture-progressive.jpg", "基线"};
         QTest::newRow("no JFIF marker") << withPicture("Picture", picture("fixture-nojfif.jpg")) << QStringList{"fixture-nojfif.jpg", "JFIF"};
         QTest::newRow("bad header") << withPicture("Picture", picture("fixture-badheader.jpg")) << QStringList{"fixture-badheader.jpg", "文件头"};
         QTest::newRow("not a JPEG") << withPicture("Picture", picture("fixture-notjpeg.jpg")) << QStringList{"fixture-notjpeg.jpg", "文件头"};
@@ -270,6 +388,8 @@ private slots:
             QFAIL("the definition must be refused");
         } catch (const EDefinitionError& e) {
             QVERIFY2(e.Message.contains("Test.json"), qPrintable(e.Message));
+            const QString why = notExplainedInChinese(e.Message);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
             for (const QString& name : named)
                 QVERIFY2(e.Message.contains(name), qPrintable(e.Message + " lacks " + name));
         }
@@ -435,7 +555,10 @@ private slots:
         QVERIFY(TestForm->pictureLoadedAtCreate);
         TJPEGImage picture;
         picture.LoadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
+        // Alone on its processor a worker would only take turns with the
+        // caller: the picture is decoded when it is first drawn.
         picture.Prepare(QSize(40, 30));
+        QCOMPARE(picture.DecodeCount(), 0);
         QCOMPARE(picture.Scaled(QSize(40, 30)).size(), QSize(40, 30));
         QCOMPARE(picture.DecodeCount(), 1);
     }

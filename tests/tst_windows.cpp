@@ -81,7 +81,8 @@ class WindowsTest : public QObject {
     }
 
     // Answers the next file-open dialog by typing `name` into it, or cancels it.
-    void answerDialog(const QString& name, bool accept, QString* prefilled = nullptr, bool* mainBlocked = nullptr)
+    void answerDialog(const QString& name, bool accept, QString* prefilled = nullptr, bool* mainBlocked = nullptr,
+                      bool activateMain = false)
     {
         auto* timer = new QTimer(Form4);
         connect(timer, &QTimer::timeout, timer, [=] {
@@ -98,6 +99,9 @@ class WindowsTest : public QObject {
                 QTest::keyClick(Form2->Handle(), Qt::Key_A, Qt::ControlModifier);
                 *mainBlocked = !Form3->Visible() && dialog->windowModality() == Qt::ApplicationModal;
             }
+            // The user clicks the main window while the dialog is open.
+            if (activateMain)
+                Form2->Handle()->activateWindow();
             if (!accept) {
                 dialog->reject();
                 return;
@@ -464,6 +468,100 @@ private slots:
         QCOMPARE(prefilled, QStringLiteral("first.txt"));
         QCOMPARE(QString(Form4->Edit1->Text), dir.filePath("second.txt"));
         QCOMPARE(QDir::currentPath(), cwd);
+    }
+
+    void browseGivesTheFocusBack_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void browseGivesTheFocusBack()
+    {
+        QFETCH(bool, accept);
+        start();
+        QTemporaryDir dir;
+        QCOMPARE(focusedAfterShow(Form4), Form4->Edit1->Widget());
+        QWidget* browse = control<TButton>(Form4, "Button3")->Widget();
+        browse->setFocus(Qt::TabFocusReason);
+        answerDialog(dir.filePath("chosen.txt"), accept, nullptr, nullptr, true);
+        QTest::keyClick(browse, Qt::Key_Space);
+        QTRY_COMPARE(QApplication::activeWindow(), Form4->Handle());
+        QCOMPARE(QApplication::focusWidget(), browse);
+        QCOMPARE(QString(Form4->Edit1->Text), accept ? dir.filePath("chosen.txt") : QString());
+    }
+
+    // F10 and a tap of Alt choose the menu bar, visibly, in every locale:
+    // the first item is highlighted, the arrows move, Down and Enter open,
+    // Esc leaves.
+    void menuBarFromTheKeyboard_data()
+    {
+        QTest::addColumn<QByteArray>("lang");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        for (const char* lang : {"zh_CN.UTF-8", "en_US.UTF-8", "C"}) {
+            QTest::newRow(QByteArray("F10 ").append(lang).constData()) << QByteArray(lang) << int(Qt::Key_F10) << 0;
+            QTest::newRow(QByteArray("Alt ").append(lang).constData())
+                << QByteArray(lang) << int(Qt::Key_Alt) << int(Qt::AltModifier);
+        }
+    }
+
+    void menuBarFromTheKeyboard()
+    {
+        QFETCH(QByteArray, lang);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        setLocale(nullptr, nullptr, lang.constData());
+        start();
+        QMenuBar* bar = Form2->Menu()->Bar();
+        QAction* file = item("N1")->Action();
+        auto press = [](int k, int m = 0) {
+            QWidget* target = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+            QTest::keyClick(target, Qt::Key(k), Qt::KeyboardModifiers(m));
+        };
+        // Share of the File item drawn in the highlight colour.
+        auto highlighted = [&] {
+            const QImage shot = bar->grab().toImage();
+            const QRect r = bar->actionGeometry(file);
+            const QRgb colour = bar->palette().color(QPalette::Highlight).rgb();
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    n += shot.pixel(x, y) == colour;
+            return double(n) / (r.width() * r.height());
+        };
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(highlighted(), 0.0);
+        press(key, modifiers);
+        QCOMPARE(bar->activeAction(), file);
+        QVERIFY(bar->hasFocus());
+        QVERIFY2(highlighted() > 0.5, qPrintable(QString::number(highlighted())));
+        QVERIFY(!QApplication::activePopupWidget());
+
+        press(Qt::Key_Right);
+        QCOMPARE(bar->activeAction(), item("N10")->Action());
+        press(Qt::Key_Left);
+        QCOMPARE(bar->activeAction(), file);
+        press(Qt::Key_Down);
+        QTRY_COMPARE(QApplication::activePopupWidget(), item("N1")->Menu());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(bar->activeAction(), file);
+        press(Qt::Key_Escape);
+        QVERIFY(!bar->activeAction());
+        QVERIFY(!bar->hasFocus());
+        QCOMPARE(highlighted(), 0.0);
+
+        // Enter opens the chosen menu; Down and Enter there choose Add.
+        press(key, modifiers);
+        press(Qt::Key_Return);
+        QTRY_COMPARE(QApplication::activePopupWidget(), item("N1")->Menu());
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        QTRY_VERIFY(Form4->Visible());
+        QVERIFY(requests.empty());
+        QVERIFY(!Application->Terminated());
     }
 
     void aboutWindow()

@@ -17,18 +17,6 @@ trap cleanup EXIT
 
 start_xvfb "$work" || exit 1
 
-# A folder like a course installation: the fake tools write a marker with the
-# folder they were started in.
-make_suite() {
-    local dir="$work/$1"
-    mkdir -p "$dir"
-    for tool in $tools; do
-        printf '#!/bin/sh\npwd > "started-%s"\n' "$tool" > "$dir/$tool"
-        chmod +x "$dir/$tool"
-    done
-    echo "$dir"
-}
-
 launcher_pid=
 main_window=
 start_launcher() { # folder [environment assignments...]
@@ -159,16 +147,8 @@ fi
 # path and OK start that program while the launcher stays; Ctrl+A typed in the
 # path field shows About and leaves the field's text as it was; File, then
 # Exit ends with 0.
-# A drop-down menu is a window the window manager does not manage; Qt marks
-# its type only on its first showing.
-menu_open() {
-    local w
-    for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do
-        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && continue
-        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-    done
-    return 1
-}
+# Qt marks a drop-down menu's window type only on its first showing, so
+# menu_open looks for a window the window manager does not manage.
 choose() { # menu-bar key, item key
     xdotool key "alt+$1"
     wait_for 3 menu_open || return 1

@@ -10,7 +10,7 @@ here=$(dirname "$(realpath "$0")")
 . "$here/xserver.sh"
 
 start_x
-suite=$(make_suite)
+suite=$(make_suite suite)
 # Copies of the launcher forked to start a program end without its other
 # threads; their reports would be about those threads' memory, not leaks.
 # Qt's regular expressions compile to machine code valgrind cannot follow.

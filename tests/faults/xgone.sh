@@ -7,7 +7,7 @@ quenvar=$(realpath "$1")
 . "$(dirname "$(realpath "$0")")/xserver.sh"
 
 start_x
-start_launcher "$(make_suite)"
+start_launcher "$(make_suite suite)"
 wait_window 30
 kill "$xvfb"
 wait "$xvfb" 2>/dev/null

@@ -22,17 +22,6 @@ start_x() {
     start_xvfb "$work" || fail "no X server"
 }
 
-# A folder like a course installation whose tools write down that they ran.
-make_suite() {
-    local dir="$work/suite" tool
-    mkdir -p "$dir"
-    for tool in $tools; do
-        printf '#!/bin/sh\npwd > "started-%s"\n' "$tool" >"$dir/$tool"
-        chmod +x "$dir/$tool"
-    done
-    echo "$dir"
-}
-
 start_launcher() { # folder [command prefix...]
     local dir=$1
     shift

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The launcher on a desktop with a task bar (IceWM under Xvfb): the Add and
+# About windows and the message boxes go with the main window, on the task bar
+# and when it is minimised.
+# Usage: icewm.sh PATH-TO-QUENVAR
+set -uo pipefail
+
+quenvar=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+work=$(mktemp -d)
+. "$here/../lib.sh"
+
+start_desktop Xvfb icewm xdotool xprop xwininfo
+
+allowed() { has_atom "$1" _NET_WM_ALLOWED_ACTIONS "_NET_WM_ACTION_$2"; }
+not_allowed() { ! allowed "$@"; }
+
+suite=$(make_suite suite)
+if check "main window appears" launch "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSAGES=; then
+    check "the task bar lists the main window" wait_for 5 task_buttons_are 1
+    activate "$main"
+    xdotool key alt+y
+    sleep 0.3
+    xdotool key z
+    check "File, then Add shows the Add window" wait_for 5 window_exists 添加程序
+    add=$(launcher_window 添加程序)
+    xdotool key ctrl+a
+    check "Ctrl+A shows About" wait_for 5 window_exists Ostrelle
+    about=$(launcher_window Ostrelle)
+    wait_for 5 mapped "$about"
+
+    # A name the shell cannot find, from the Add window: its message box.
+    activate "$add"
+    xdotool type --delay 5 nothere.exe
+    xdotool key Tab space
+    check "OK on a missing program shows the shell's message" wait_for 5 window_exists nothere.exe
+    box=$(launcher_window nothere.exe)
+    wait_for 5 mapped "$box"
+
+    for w in add about box; do
+        check "the $w window is transient for its owner" \
+            transient_for "${!w}" "$([ $w = box ] && echo "$add" || echo "$main")"
+        check "the $w window stays off the task bar" has_atom "${!w}" _NET_WM_STATE _NET_WM_STATE_SKIP_TASKBAR
+    done
+    check "the task bar lists only the main window" task_buttons_are 1
+    # Title-bar buttons as designed: the main window minimises only; Add and
+    # About minimise and maximise.
+    check "main window: minimise" allowed "$main" MINIMIZE
+    check "main window: no maximise" not_allowed "$main" MAXIMIZE_HORZ
+    for w in add about; do
+        check "$w window: minimise and maximise" bash -c "$(declare -f has_atom allowed); allowed ${!w} MINIMIZE && allowed ${!w} MAXIMIZE_HORZ"
+    done
+    import -window root "$work/desktop.png" 2>/dev/null && [ -n "${QUENVAR_SCREENSHOTS:-}" ] && cp "$work/desktop.png" "$QUENVAR_SCREENSHOTS/icewm-belonging.png"
+
+    xdotool windowminimize "$main"
+    check "minimising the main window unmaps the Add window" wait_for 5 unmapped "$add"
+    check "... the About window" wait_for 5 unmapped "$about"
+    check "... and the message box" wait_for 5 unmapped "$box"
+    check "the task bar still shows one button" task_buttons_are 1
+    activate "$main"
+    check "restoring it brings the Add window back" wait_for 5 mapped "$add"
+    check "... the About window" wait_for 5 mapped "$about"
+    check "... and the message box" wait_for 5 mapped "$box"
+    activate "$box"
+    xdotool key Return
+    check "the message box goes" wait_for 5 gone "$box"
+
+    # A window minimised by itself stays so when the main window comes back.
+    xdotool windowminimize "$add"
+    check "the Add window minimises by itself" wait_for 5 wm_state_is "$add" Iconic
+    check "with no task-bar button of its own" task_buttons_are 1
+    xdotool windowminimize "$main"
+    check "minimising the main window then unmaps About" wait_for 5 unmapped "$about"
+    activate "$main"
+    check "restoring it brings About back" wait_for 5 mapped "$about"
+    sleep 0.5
+    check "and leaves the Add window minimised" wm_state_is "$add" Iconic
+    /usr/bin/python3 "$here/wm-close.py" "$main"
+    check "closing the main window ends the launcher" wait_for 10 launcher_ended
+fi
+
+summary
