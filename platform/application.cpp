@@ -1,13 +1,15 @@
 #include "platform/application.h"
 
 #include "platform/com.h"
+#include "platform/formloader.h"
+#include "platform/guard.h"
 #include "platform/hints.h"
+#include "platform/menus.h"
 #include "platform/processors.h"
 #include "platform/programicon.h"
 
 #include <QFileInfo>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -19,8 +21,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "platform/menus.h"
 
 TApplication* Application = nullptr;
 
@@ -115,8 +115,9 @@ TApplication::TApplication(int& argc, char** argv)
     auto* translator = new QTranslator(this);
     if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
-    hints_ = std::make_unique<THintManager>(this);
-    qApp->installEventFilter(this);
+    hints_ = std::make_unique<THintManager>();
+    keyboard_ = std::make_unique<TKeyboardWatch>();
+    SetExceptionHandler([this](TObject* sender, const String& message) { HandleException(sender, message); });
 }
 
 // Reading the font configuration (some sixty files of XML and the font
@@ -153,12 +154,12 @@ void TApplication::WaitForFontConfiguration()
 TApplication::~TApplication()
 {
     WaitForFontConfiguration();
-    if (qApp)
-        qApp->removeEventFilter(this);
+    SetExceptionHandler(nullptr);
     DestroyForms();
     if (CoIsInitialized())
         CoUninitialize();
     hints_.reset();
+    keyboard_.reset();
     if (Application == this)
         Application = nullptr;
     qt_.reset();
@@ -186,6 +187,23 @@ void TApplication::Terminate()
     QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
+void TApplication::Adopt(TForm* form)
+{
+    forms_.push_back(form);
+    // The other windows go with the main one: no task-bar entries of their
+    // own, minimised with it.
+    if (MainForm)
+        form->SetTransientFor(MainForm);
+    LoadForm(*form);
+    form->Loaded();
+    if (MainForm)
+        return;
+    MainForm = form;
+    connect(form, &TForm::Closed, this, &TApplication::Terminate);
+    if (TMainMenu* menu = form->Menu())
+        menu->ClaimShortcuts();
+}
+
 void TApplication::DestroyForms()
 {
     hints_->Cancel();
@@ -195,41 +213,12 @@ void TApplication::DestroyForms()
     forms_.clear();
 }
 
-bool TApplication::eventFilter(QObject*, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && !keyboardUsed_) {
-        keyboardUsed_ = true;
-        if (QWidget* focus = QApplication::focusWidget())
-            focus->update();
-    }
-    // The main menu sees its shortcuts before the focused control does, from
-    // every window of the program, while the main window is enabled.
-    if (event->type() == QEvent::ShortcutOverride && MainForm && MainForm->Menu()
-        && MainForm->Handle()->isEnabled()) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers =
-            key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(key->key())));
-        for (TMenuItem* item : MainForm->Menu()->ShortCutItems()) {
-            if (ShortCutToKey(item->ShortCut()) == pressed)
-                return true;
-        }
-    }
-    return false;
-}
-
 void TApplication::HandleException(TObject* sender, const String& message)
 {
     if (OnException)
         OnException(sender, message);
     else
         ShowException(message);
-}
-
-void TApplication::HandleExceptionLater(TObject* sender, const String& message)
-{
-    QMetaObject::invokeMethod(
-        this, [this, sender, message] { HandleException(sender, message); }, Qt::QueuedConnection);
 }
 
 void TApplication::ShowException(const String& message)

@@ -1,6 +1,6 @@
 #include "platform/controls.h"
 
-#include "platform/application.h"
+#include "platform/guard.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -12,6 +12,36 @@
 
 namespace {
 const char* const controlProperty = "quenvarControl";
+TKeyboardWatch* keyboardWatch = nullptr;
+}
+
+TKeyboardWatch::TKeyboardWatch()
+{
+    keyboardWatch = this;
+    qApp->installEventFilter(this);
+}
+
+TKeyboardWatch::~TKeyboardWatch()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+    if (keyboardWatch == this)
+        keyboardWatch = nullptr;
+}
+
+bool TKeyboardWatch::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && !used_) {
+        used_ = true;
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->update();
+    }
+    return false;
+}
+
+bool KeyboardUsed()
+{
+    return keyboardWatch && keyboardWatch->used_;
 }
 
 TControl::TControl(TComponent* owner, QWidget* widget)
@@ -66,7 +96,7 @@ void TControl::SetBounds(int left, int top, int width, int height)
 void TControl::Click()
 {
     if (OnClick)
-        Application->Guard([&] { OnClick(this); });
+        Guard([&] { OnClick(this); });
 }
 
 bool TControl::eventFilter(QObject* watched, QEvent* event)
@@ -85,7 +115,7 @@ bool TControl::eventFilter(QObject* watched, QEvent* event)
             if (e->buttons() & Qt::LeftButton) shift |= ssLeft;
             if (e->buttons() & Qt::RightButton) shift |= ssRight;
             if (e->buttons() & Qt::MiddleButton) shift |= ssMiddle;
-            Application->Guard([&] { OnMouseMove(this, shift, p.x(), p.y()); });
+            Guard([&] { OnMouseMove(this, shift, p.x(), p.y()); });
         }
         return false;
     case QEvent::MouseButtonPress:
@@ -112,8 +142,8 @@ bool TControl::eventFilter(QObject* watched, QEvent* event)
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
             || reason == Qt::OtherFocusReason || reason == Qt::ShortcutFocusReason;
-        if (byKeyboard && Application->KeyboardUsed() && OnMouseMove)
-            Application->Guard([&] { OnMouseMove(this, 0, width_ / 2, height_ / 2); });
+        if (byKeyboard && KeyboardUsed() && OnMouseMove)
+            Guard([&] { OnMouseMove(this, 0, width_ / 2, height_ / 2); });
         widget_->update();
         return false;
     }
@@ -269,7 +299,7 @@ void TImage::PaintPicture(QWidget* widget)
         QPainter painter(widget);
         painter.drawImage(QRect(QPoint(0, 0), logical), image);
         // The focus shows once the keyboard has been used, as on desktops.
-        if (widget->hasFocus() && Application->KeyboardUsed()) {
+        if (widget->hasFocus() && KeyboardUsed()) {
             painter.setPen(QPen(widget->palette().color(QPalette::Highlight), 3));
             painter.drawRect(QRectF(widget->rect()).adjusted(1.5, 1.5, -1.5, -1.5));
         }
@@ -277,7 +307,7 @@ void TImage::PaintPicture(QWidget* widget)
         // A message box must not open inside a paint event: the cell stays
         // blank and the message follows once the paint is over.
         damaged_ = true;
-        Application->HandleExceptionLater(this, e.Message);
+        HandleExceptionLater(this, e.Message);
     }
 }
 

@@ -8,6 +8,22 @@
 class QLabel;
 class QStatusBar;
 
+// Watches the program's input for its first key press: focus is shown only
+// once the keyboard has been used in this run. The application makes one.
+class TKeyboardWatch : public QObject {
+public:
+    TKeyboardWatch();
+    ~TKeyboardWatch() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend bool KeyboardUsed();
+    bool used_ = false;
+};
+bool KeyboardUsed();
+
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TCursor { crDefault = 0, crArrow = -2, crHandPoint = -21 };
 

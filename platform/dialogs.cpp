@@ -1,8 +1,8 @@
 #include "platform/dialogs.h"
 
-#include "platform/application.h"
 #include "platform/ownedwindows.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
 

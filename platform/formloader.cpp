@@ -521,3 +521,12 @@ void LoadDefinition(TForm& form, const QByteArray& text, const String& file)
     form.SetClientSize(clientWidth, named.Extent("ClientHeight"));
     named.Finish();
 }
+
+void LoadForm(TForm& form)
+{
+    const String file = form.Unit() + QStringLiteral(".json");
+    QFile definition(QStringLiteral(":/windows/") + file);
+    if (!definition.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("找不到窗口定义 %1").arg(file));
+    LoadDefinition(form, definition.readAll(), file);
+}

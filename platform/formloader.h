@@ -16,3 +16,6 @@ public:
 // the form's handlers, which are found by name among its invokable methods.
 // Anything unknown or missing throws EDefinitionError.
 void LoadDefinition(TForm& form, const QByteArray& text, const String& file);
+
+// Builds `form` from its unit's definition among the program's resources.
+void LoadForm(TForm& form);

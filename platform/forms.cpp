@@ -1,14 +1,13 @@
 #include "platform/forms.h"
 
-#include "platform/application.h"
-#include "platform/formloader.h"
+#include "platform/guard.h"
 #include "platform/menus.h"
 #include "platform/ownedwindows.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
+#include <QMetaMethod>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -152,17 +151,12 @@ TForm::~TForm()
     delete window_;
 }
 
-void TForm::Load()
+void TForm::Loaded()
 {
-    const String file = unit_ + QStringLiteral(".json");
-    QFile definition(QStringLiteral(":/windows/") + file);
-    if (!definition.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("找不到窗口定义 %1").arg(file));
-    LoadDefinition(*this, definition.readAll(), file);
     UpdateTabOrder();
     BindFields();
     if (OnCreate)
-        Application->Guard([&] { OnCreate(this); });
+        Guard([&] { OnCreate(this); });
 }
 
 void TForm::MissingField(const char* name, const char* kind) const
@@ -212,12 +206,15 @@ void TForm::Close()
 {
     TCloseAction action = caHide;
     if (OnClose)
-        Application->Guard([&] { OnClose(this, action); });
+        Guard([&] { OnClose(this, action); });
     if (action == caNone)
         return;
-    if (Application->MainForm == this)
-        Application->Terminate();
-    else if (action == caMinimize)
+    // A form whose owner listens to its close leaves the rest to the owner.
+    if (isSignalConnected(QMetaMethod::fromSignal(&TForm::Closed))) {
+        emit Closed();
+        return;
+    }
+    if (action == caMinimize)
         window_->showMinimized();
     else
         Hide();

@@ -72,8 +72,13 @@ public:
     void InsertControl(TControl* control);
     TComponent* FindComponent(const String& name) const;
 
-    // Reads the definition, binds the unit's fields and runs OnCreate.
-    void Load();
+    // Once the definition is read: the tab order, the unit's fields, then
+    // OnCreate.
+    void Loaded();
+
+signals:
+    // The form was closed and its owner listens: what follows is the owner's.
+    void Closed();
 
 protected:
     // Looks a component of the definition up once, typed; a missing or

@@ -1,14 +1,13 @@
 #include "platform/hints.h"
 
-#include "platform/application.h"
 #include "platform/controls.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QToolTip>
 
-THintManager::THintManager(TApplication* application)
-    : application_(application)
+THintManager::THintManager()
 {
     pause_.setSingleShot(true);
     hidePause_.setSingleShot(true);
@@ -74,7 +73,7 @@ bool THintManager::eventFilter(QObject* watched, QEvent* event)
 
 void THintManager::PointerOver(TControl* control)
 {
-    const bool hinted = control && application_->ShowHint && control->ShowHint() && !control->Hint().isEmpty();
+    const bool hinted = control && ShowHint && control->ShowHint() && !control->Hint().isEmpty();
     if (!hinted) {
         HideNow(true);
         current_ = nullptr;
@@ -86,7 +85,7 @@ void THintManager::PointerOver(TControl* control)
     }
     if (showing_ || spent_)
         return;
-    pause_.start(application_->HintPause);
+    pause_.start(HintPause);
 }
 
 void THintManager::ShowNow()
@@ -96,9 +95,9 @@ void THintManager::ShowNow()
     QWidget* widget = current_->Widget();
     if (!widget->isVisible() || !widget->rect().contains(widget->mapFromGlobal(QCursor::pos())))
         return;
-    QToolTip::showText(QCursor::pos(), current_->Hint(), widget, widget->rect(), application_->HintHidePause);
+    QToolTip::showText(QCursor::pos(), current_->Hint(), widget, widget->rect(), HintHidePause);
     showing_ = true;
-    hidePause_.start(application_->HintHidePause);
+    hidePause_.start(HintHidePause);
 }
 
 void THintManager::HideNow(bool rearm)

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QTimer>
 
-class TApplication;
 class TControl;
 
 // The application's tooltips: a control's hint shows once the pointer has
@@ -15,8 +14,12 @@ class TControl;
 class THintManager : public QObject {
     Q_OBJECT
 public:
-    explicit THintManager(TApplication* application);
+    THintManager();
     ~THintManager() override;
+
+    bool ShowHint = true;
+    int HintPause = 500;
+    int HintHidePause = 2500;
 
     void Cancel();
     bool Showing() const;
@@ -29,7 +32,6 @@ private:
     void ShowNow();
     void HideNow(bool rearm);
 
-    TApplication* application_;
     QPointer<TControl> current_;
     bool spent_ = false;
     bool showing_ = false;

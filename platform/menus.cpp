@@ -1,6 +1,6 @@
 #include "platform/menus.h"
 
-#include "platform/application.h"
+#include "platform/guard.h"
 #include "platform/stdctrls.h"
 
 #include <QAccessible>
@@ -246,7 +246,7 @@ void TMenuItem::Add(TMenuItem* item)
 void TMenuItem::Click()
 {
     if (OnClick)
-        Application->Guard([&] { OnClick(this); });
+        Guard([&] { OnClick(this); });
 }
 
 TMainMenu::TMainMenu(TComponent* owner)
@@ -284,6 +284,7 @@ void build(TMenuItem* item)
 
 void TMainMenu::Attach(QWidget* window)
 {
+    window_ = window;
     std::function<void(TMenuItem*)> prepare = [&](TMenuItem* item) {
         if (!item->items_.empty()) {
             item->menu_ = new QMenu(item->action_->text(), bar_);
@@ -371,6 +372,26 @@ std::vector<TMenuItem*> TMainMenu::ShortCutItems() const
     };
     walk(items_);
     return found;
+}
+
+void TMainMenu::ClaimShortcuts()
+{
+    qApp->installEventFilter(this);
+}
+
+bool TMainMenu::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride || !window_ || !window_->isEnabled())
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(key->key())));
+    for (TMenuItem* item : ShortCutItems()) {
+        if (ShortCutToKey(item->ShortCut()) == pressed)
+            return true;
+    }
+    return false;
 }
 
 QStyle* MenuStyle()

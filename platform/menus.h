@@ -78,10 +78,19 @@ public:
     // Every item of the menu, at any depth, that has a shortcut.
     std::vector<TMenuItem*> ShortCutItems() const;
 
+    // The menu sees its shortcuts before the focused control does, from every
+    // window of the program, while its own window is enabled: the main
+    // window's menu asks for this.
+    void ClaimShortcuts();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void GiveHotkeys(const std::vector<TMenuItem*>& level);
 
     QMenuBar* bar_;
+    QPointer<QWidget> window_;
     std::vector<TMenuItem*> items_;
 };
 

@@ -341,8 +341,8 @@ private slots:
 
     void hintTiming()
     {
-        QCOMPARE(Application->HintPause, 500);
-        QCOMPARE(Application->HintHidePause, 2500);
+        QCOMPARE(Application->Hints()->HintPause, 500);
+        QCOMPARE(Application->Hints()->HintHidePause, 2500);
         const facts::Tool gearTool = facts::Tools().first();
         QWidget* gear = image(gearTool.control.toLatin1())->Widget();
         THintManager* hints = Application->Hints();

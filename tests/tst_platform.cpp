@@ -1,6 +1,7 @@
 #include "platform/application.h"
 #include "platform/com.h"
 #include "platform/formloader.h"
+#include "platform/guard.h"
 #include "platform/processors.h"
 #include "platform/shell.h"
 
@@ -287,12 +288,12 @@ private slots:
                 ShellExecuteA(nullptr, "open", input.toLocal8Bit().constData(), nullptr, nullptr, SW_SHOWNORMAL);
                 break;
             case Handler:
-                Application->Guard([] { throw std::bad_alloc(); });
+                Guard([] { throw std::bad_alloc(); });
                 break;
             case Definition:
                 if (input.isEmpty()) {
                     TForm missing(Application, "NoSuchUnit");
-                    missing.Load();
+                    LoadForm(missing);
                 } else {
                     TTestForm form(Application);
                     LoadDefinition(form, input.toUtf8(), QStringLiteral("Test.json"));
@@ -317,7 +318,8 @@ private slots:
         auto* second = new TSecondForm(Application);
         second->bindMissing = true;
         try {
-            second->Load();
+            LoadForm(*second);
+            second->Loaded();
             QFAIL("a missing field must stop the window");
         } catch (const Exception& e) {
             QVERIFY2(e.Message.contains("SecondUnit.json") && e.Message.contains("Missing")
