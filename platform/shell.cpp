@@ -854,3 +854,15 @@ HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const ch
     }
     return out.code;
 }
+
+void ShellOpen(HWND owner, const String& file)
+{
+    const QByteArray name = QFile::encodeName(file);
+    // A typed or pasted NUL would end the name early and open another file;
+    // no file's name holds one.
+    if (name.contains('\0')) {
+        ShellReportFailure(owner, ERROR_FILE_NOT_FOUND, file);
+        return;
+    }
+    ShellExecuteA(owner, "open", name.constData(), nullptr, nullptr, SW_SHOWNORMAL);
+}

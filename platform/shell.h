@@ -33,6 +33,11 @@ HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const ch
 // the reason `code`; for a name no request can carry.
 void ShellReportFailure(HWND owner, HINSTANCE code, const String& name);
 
+// The program's one open request: the verb "open", no parameters, no working
+// folder, so a relative name is taken against the current folder of the
+// moment. Its result is not examined: the shell itself tells the user.
+void ShellOpen(HWND owner, const String& file);
+
 // Lets tests see every request before it is carried out. The hook returns true
 // to let the request go on as usual, false to end it as a success without
 // starting anything.

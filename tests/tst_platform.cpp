@@ -91,7 +91,7 @@ static QString notExplainedInChinese(const QString& message)
     return {};
 }
 
-enum MessageSource { PictureHeader, PictureData, Apartment, ShellCode, ShellOpen, Handler, Definition };
+enum MessageSource { PictureHeader, PictureData, Apartment, ShellCode, ShellExecute, Handler, Definition };
 
 class PlatformTest : public QObject {
     Q_OBJECT
@@ -246,8 +246,8 @@ private slots:
         for (const HINSTANCE code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, SE_ERR_ACCESSDENIED, SE_ERR_OOM,
                                      ERROR_BAD_FORMAT, SE_ERR_NOASSOC})
             QTest::newRow(qPrintable(QStringLiteral("shell code %1").arg(code))) << int(ShellCode) << QString::number(code) << QString();
-        QTest::newRow("shell: no such program") << int(ShellOpen) << "no-such-tool.exe" << QString();
-        QTest::newRow("shell: no such folder") << int(ShellOpen) << "/no/such/folder/tool.exe" << QString();
+        QTest::newRow("shell: no such program") << int(ShellExecute) << "no-such-tool.exe" << QString();
+        QTest::newRow("shell: no such folder") << int(ShellExecute) << "/no/such/folder/tool.exe" << QString();
         QTest::newRow("handler's exception") << int(Handler) << "std::bad_alloc" << "std::bad_alloc";
         QTest::newRow("window definition not JSON") << int(Definition) << "{\"Class\": [" << QString();
         QTest::newRow("window definition garbage after it") << int(Definition) << "{} x" << QString();
@@ -284,7 +284,7 @@ private slots:
             case ShellCode:
                 ShellReportFailure(nullptr, input.toLong(), QStringLiteral("tool.exe"));
                 break;
-            case ShellOpen:
+            case ShellExecute:
                 ShellExecuteA(nullptr, "open", input.toLocal8Bit().constData(), nullptr, nullptr, SW_SHOWNORMAL);
                 break;
             case Handler:

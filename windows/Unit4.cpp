@@ -1,6 +1,6 @@
 #include "windows/Unit4.h"
 
-#include "app/ShellOpen.h"
+#include "platform/shell.h"
 
 TForm4* Form4 = nullptr;
 
