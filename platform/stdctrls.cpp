@@ -1,21 +1,10 @@
 #include "platform/stdctrls.h"
 
+#include "platform/hotkeys.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-String WithoutHotkey(const String& caption)
-{
-    String text = caption;
-    // An access key added after the text, as in "退出(&X)", goes with its brackets.
-    if (text.size() >= 4 && text.endsWith(QLatin1Char(')')) && text.at(text.size() - 4) == QLatin1Char('(')
-        && text.at(text.size() - 3) == QLatin1Char('&'))
-        text.chop(4);
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-    return text;
-}
 
 namespace {
 

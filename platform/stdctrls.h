@@ -29,6 +29,3 @@ public:
     explicit TButton(TComponent* owner);
     TProperty<String> Caption;
 };
-
-// The caption as a reader says it: without the marker of its access key.
-String WithoutHotkey(const String& caption);

@@ -1,4 +1,5 @@
 #include "platform/application.h"
+#include "platform/hotkeys.h"
 #include "platform/menus.h"
 #include "platform/shell.h"
 #include "windows/Unit1.h"
