@@ -24,7 +24,7 @@ private:
 };
 bool KeyboardUsed();
 
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TAlign { alNone, alTop, alBottom, alClient };
 enum TCursor { crDefault = 0, crArrow = -2, crHandPoint = -21 };
 
 // A control: a component with a Qt widget, a place in its parent's client

@@ -6,10 +6,32 @@
 #include <QFileDialog>
 #include <QPointer>
 
+std::optional<QStringList> NameFilters(const String& filter)
+{
+    if (filter.isEmpty())
+        return QStringList();
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    if (parts.size() % 2 != 0)
+        return std::nullopt;
+    QStringList filters;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns)
+            pattern = pattern.trimmed();
+        patterns.removeAll(QString());
+        if (parts[i].trimmed().isEmpty() || patterns.isEmpty())
+            return std::nullopt;
+        filters << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), patterns.join(QLatin1Char(' ')));
+    }
+    return filters;
+}
+
 bool TOpenDialog::Execute()
 {
     const QPointer<QWidget> owner = QApplication::activeWindow();
-    QFileDialog dialog(owner, Title, InitialDir, Filter);
+    QFileDialog dialog(owner, Title, InitialDir);
+    if (const QStringList filters = NameFilters(Filter).value_or(QStringList()); !filters.isEmpty())
+        dialog.setNameFilters(filters);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (owner)

@@ -2,6 +2,10 @@
 
 #include "platform/classes.h"
 
+#include <QStringList>
+
+#include <optional>
+
 enum TOpenOption : unsigned {
     ofReadOnly = 0x1,
     ofHideReadOnly = 0x4,
@@ -10,6 +14,11 @@ enum TOpenOption : unsigned {
     ofEnableSizing = 0x800000,
 };
 using TOpenOptions = unsigned;
+
+// The file types of a Filter, pairs "description|patterns|..." with the
+// patterns separated by ';', as Qt's name filters; none if the text is not
+// made of such pairs.
+std::optional<QStringList> NameFilters(const String& filter);
 
 // The file-open dialog: modal for the whole program while it is open.
 class TOpenDialog : public TComponent {

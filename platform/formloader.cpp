@@ -182,8 +182,7 @@ TCloseEvent closeEvent(TForm& form, Reader& r, const char* key)
 }
 
 const std::pair<const char*, TAlign> alignNames[] = {
-    {"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom},
-    {"alLeft", alLeft}, {"alRight", alRight}, {"alClient", alClient},
+    {"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom}, {"alClient", alClient},
 };
 const std::pair<const char*, TCursor> cursorNames[] = {
     {"crDefault", crDefault}, {"crArrow", crArrow}, {"crHandPoint", crHandPoint},
@@ -195,7 +194,7 @@ const std::pair<const char*, TFormBorderStyle> borderStyleNames[] = {
     {"bsNone", bsNone}, {"bsSingle", bsSingle}, {"bsSizeable", bsSizeable},
 };
 const std::pair<const char*, TBorderIcon> borderIconNames[] = {
-    {"biSystemMenu", biSystemMenu}, {"biMinimize", biMinimize}, {"biMaximize", biMaximize}, {"biHelp", biHelp},
+    {"biSystemMenu", biSystemMenu}, {"biMinimize", biMinimize}, {"biMaximize", biMaximize},
 };
 
 TColor readColor(Reader& r, const char* key)
@@ -373,8 +372,11 @@ void readOpenDialog(TForm& form, Reader& r)
     auto* dialog = newComponent<TOpenDialog>(form, r);
     if (r.Has("Options"))
         dialog->Options = r.Set("Options", openOptionNames);
-    if (r.Has("Filter"))
+    if (r.Has("Filter")) {
         dialog->Filter = r.Str("Filter");
+        if (!NameFilters(dialog->Filter))
+            r.Fail("Filter", QStringLiteral("应为成对的“说明|模式”，多个模式之间用分号隔开"));
+    }
     if (r.Has("Title"))
         dialog->Title = r.Str("Title");
     if (r.Has("InitialDir"))

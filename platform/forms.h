@@ -15,9 +15,9 @@ class QVBoxLayout;
 class FormWindow;
 class ClientArea;
 
-enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter };
-enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-enum TBorderIcon : unsigned { biSystemMenu = 0x1, biMinimize = 0x2, biMaximize = 0x4, biHelp = 0x8 };
+enum TPosition { poDesigned, poDesktopCenter };
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable };
+enum TBorderIcon : unsigned { biSystemMenu = 0x1, biMinimize = 0x2, biMaximize = 0x4 };
 using TBorderIcons = unsigned;
 
 // Colours as the definitions write them: 0x00BBGGRR, or a system colour.

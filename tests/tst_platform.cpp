@@ -1,5 +1,6 @@
 #include "platform/application.h"
 #include "platform/com.h"
+#include "platform/dialogs.h"
 #include "platform/formloader.h"
 #include "platform/guard.h"
 #include "platform/processors.h"
@@ -378,6 +379,15 @@ private slots:
         QTest::newRow("no JFIF marker") << withPicture("Picture", picture("fixture-nojfif.jpg")) << QStringList{"fixture-nojfif.jpg", "JFIF"};
         QTest::newRow("bad header") << withPicture("Picture", picture("fixture-badheader.jpg")) << QStringList{"fixture-badheader.jpg", "文件头"};
         QTest::newRow("not a JPEG") << withPicture("Picture", picture("fixture-notjpeg.jpg")) << QStringList{"fixture-notjpeg.jpg", "文件头"};
+        // Values the library cannot honour are refused, never half-used.
+        QTest::newRow("docked left") << withPicture("Align", "alLeft") << QStringList{"Picture", "Align", "alLeft"};
+        QTest::newRow("docked right") << withPicture("Align", "alRight") << QStringList{"Picture", "Align", "alRight"};
+        QTest::newRow("help button") << withForm("BorderIcons", QJsonArray{"biSystemMenu", "biHelp"})
+                                     << QStringList{"BorderIcons", "biHelp"};
+        for (const char* filter : {"程序", "程序|", "|*.exe", "程序|*.exe|所有文件"})
+            QTest::newRow(qPrintable(QStringLiteral("dialog filter %1").arg(filter)))
+                << withForm("Components", QJsonArray{QJsonObject{{"Kind", "TOpenDialog"}, {"Name", "Dialog1"}, {"Filter", filter}}})
+                << QStringList{"Dialog1", "Filter"};
     }
 
     void definitionErrors()
@@ -395,6 +405,26 @@ private slots:
             for (const QString& name : named)
                 QVERIFY2(e.Message.contains(name), qPrintable(e.Message + " lacks " + name));
         }
+    }
+
+    // A dialog's Filter, pairs of description and patterns, as Qt's name filters.
+    void nameFilters_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("none") << QString() << QStringList();
+        QTest::newRow("one type") << "程序|*.exe" << QStringList{"程序 (*.exe)"};
+        QTest::newRow("several patterns") << "程序|*.exe; *.com|所有文件|*.*"
+                                          << QStringList{"程序 (*.exe *.com)", "所有文件 (*.*)"};
+    }
+
+    void nameFilters()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, expected);
+        const std::optional<QStringList> filters = NameFilters(filter);
+        QVERIFY(filters);
+        QCOMPARE(*filters, expected);
     }
 
     // The program's own pictures: baseline JFIF, nothing in them but the
