@@ -1,9 +1,8 @@
+#include "app/mainblock.h"
 #include "platform/application.h"
 #include "platform/messagebox.h"
 
 #include <QTest>
-
-int quenvar_main(int argc, char* argv[]);
 
 // Built with window definitions broken in one way each: start-up must stop
 // with exit code 1 and a message that names the cause.
@@ -17,7 +16,7 @@ private slots:
         SetMessageBoxHook([&](HWND, const String& text, const String&, unsigned) { messages << text; });
         static char name[] = "quenvar";
         static char* argv[] = {name, nullptr};
-        QCOMPARE(quenvar_main(1, argv), 1);
+        QCOMPARE(quenvarMain(1, argv), 1);
         QCOMPARE(messages.size(), 1);
         for (const char* part : {EXPECTED_PARTS})
             QVERIFY2(messages[0].contains(QString::fromUtf8(part)), qPrintable(messages[0] + " lacks " + part));

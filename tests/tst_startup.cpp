@@ -1,3 +1,4 @@
+#include "app/mainblock.h"
 #include "platform/application.h"
 #include "platform/com.h"
 #include "platform/shell.h"
@@ -11,15 +12,12 @@
 #include <QTest>
 #include <QTimer>
 
-// The program's own main block, built into this test under another name.
-int quenvar_main(int argc, char* argv[]);
-
 namespace {
 int runMain()
 {
     static char name[] = "/opt/quenvar/quenvar";
     static char* argv[] = {name, nullptr};
-    return quenvar_main(1, argv);
+    return quenvarMain(1, argv);
 }
 }
 

@@ -1,0 +1,5 @@
+#pragma once
+
+// The program's main block: creates the windows and turns the loop. Tests run
+// it as the program does.
+int quenvarMain(int argc, char* argv[]);
