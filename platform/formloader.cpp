@@ -151,34 +151,32 @@ int handlerIndex(TForm& form, Reader& r, const char* key, const char* parameters
     r.Fail(key, QStringLiteral("%1 没有处理函数 %2").arg(QLatin1String(meta->className()), name));
 }
 
+// The event named by `key`, bound to the form's handler of that name, whose
+// parameters after the sender are `parameters`.
+template <class... Args>
+std::function<void(TObject*, Args...)> boundHandler(TForm& form, Reader& r, const char* key, const char* parameters)
+{
+    const int index = handlerIndex(form, r, key, parameters);
+    TForm* target = &form;
+    return [target, index](TObject* sender, Args... args) {
+        void* argv[] = {nullptr, &sender, &args...};
+        QMetaObject::metacall(target, QMetaObject::InvokeMetaMethod, index, argv);
+    };
+}
+
 TNotifyEvent notifyEvent(TForm& form, Reader& r, const char* key)
 {
-    const int index = handlerIndex(form, r, key, "TObject*");
-    TForm* target = &form;
-    return [target, index](TObject* sender) {
-        void* args[] = {nullptr, &sender};
-        QMetaObject::metacall(target, QMetaObject::InvokeMetaMethod, index, args);
-    };
+    return boundHandler<>(form, r, key, "TObject*");
 }
 
 TMouseMoveEvent mouseMoveEvent(TForm& form, Reader& r, const char* key)
 {
-    const int index = handlerIndex(form, r, key, "TObject*,TShiftState,int,int");
-    TForm* target = &form;
-    return [target, index](TObject* sender, TShiftState shift, int x, int y) {
-        void* args[] = {nullptr, &sender, &shift, &x, &y};
-        QMetaObject::metacall(target, QMetaObject::InvokeMetaMethod, index, args);
-    };
+    return boundHandler<TShiftState, int, int>(form, r, key, "TObject*,TShiftState,int,int");
 }
 
 TCloseEvent closeEvent(TForm& form, Reader& r, const char* key)
 {
-    const int index = handlerIndex(form, r, key, "TObject*,TCloseAction&");
-    TForm* target = &form;
-    return [target, index](TObject* sender, TCloseAction& action) {
-        void* args[] = {nullptr, &sender, &action};
-        QMetaObject::metacall(target, QMetaObject::InvokeMetaMethod, index, args);
-    };
+    return boundHandler<TCloseAction&>(form, r, key, "TObject*,TCloseAction&");
 }
 
 const std::pair<const char*, TAlign> alignNames[] = {
