@@ -4,22 +4,18 @@
 #include <QPointer>
 
 namespace {
-TExceptionHandler& handler()
-{
-    static TExceptionHandler h;
-    return h;
-}
+TExceptionHandler exceptionHandler;
 }
 
-void SetExceptionHandler(TExceptionHandler h)
+void SetExceptionHandler(TExceptionHandler handler)
 {
-    handler() = std::move(h);
+    exceptionHandler = std::move(handler);
 }
 
 void HandleException(TObject* sender, const String& message)
 {
-    if (handler())
-        handler()(sender, message);
+    if (exceptionHandler)
+        exceptionHandler(sender, message);
     else
         qWarning("%s", qPrintable(message));
 }
