@@ -10,12 +10,8 @@
 class TComponent : public QObject {
     Q_OBJECT
 public:
-    explicit TComponent(TComponent* owner);
+    explicit TComponent(TComponent* owner) : QObject(owner) {}
     String Name() const { return objectName(); }
-    TComponent* Owner() const { return owner_; }
-
-private:
-    TComponent* owner_;
 };
 
 // Handlers receive their sender as a TObject, as the window units spell it.

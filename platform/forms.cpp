@@ -317,7 +317,6 @@ void TForm::UpdateFlags()
 
 void TForm::SetColor(TColor color)
 {
-    color_ = color;
     const QColor colour = color == clBtnFace
         ? QApplication::palette().color(QPalette::Button)
         : QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
@@ -328,7 +327,6 @@ void TForm::SetColor(TColor color)
 
 void TForm::SetAutoScroll(bool on)
 {
-    autoScroll_ = on;
     const Qt::ScrollBarPolicy policy = on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     scroll_->setHorizontalScrollBarPolicy(policy);
     scroll_->setVerticalScrollBarPolicy(policy);

@@ -44,8 +44,6 @@ public:
     TCloseEvent OnClose;
 
     void SetClientSize(int width, int height);
-    int ClientWidth() const { return clientWidth_; }
-    int ClientHeight() const { return clientHeight_; }
     void SetDesignedPosition(int left, int top);
     TPosition Position = poDesigned;
     void SetBorderStyle(TFormBorderStyle style);
@@ -53,9 +51,7 @@ public:
     void SetBorderIcons(TBorderIcons icons);
     TBorderIcons BorderIcons() const { return borderIcons_; }
     void SetColor(TColor color);
-    TColor Color() const { return color_; }
     void SetAutoScroll(bool on);
-    bool AutoScroll() const { return autoScroll_; }
     // The window's font, which its controls take. A window not yet shown
     // takes it when it is first shown, not when it is polished (the main
     // window polishes the others, its children, at start-up): a text field
@@ -113,8 +109,6 @@ private:
     int left_ = 0, top_ = 0;
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
-    TColor color_ = clBtnFace;
-    bool autoScroll_ = true;
     bool shown_ = false;
     bool owned_ = false;
     std::optional<QFont> font_;

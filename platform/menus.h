@@ -35,7 +35,6 @@ public:
     void SetShortCut(TShortCut shortcut);
     TNotifyEvent OnClick;
 
-    TMenuItem* Parent() const { return parent_; }
     const std::vector<TMenuItem*>& Items() const { return items_; }
     void Add(TMenuItem* item);
 
@@ -43,7 +42,6 @@ public:
     // item the action of its drop-down menu.
     QAction* Action() const { return action_; }
     QMenu* Menu() const { return menu_; }
-    QAction* ShortCutAction() const { return shortcutAction_; }
 
     void Click();
 

@@ -1,6 +1,0 @@
-#include "platform/classes.h"
-
-TComponent::TComponent(TComponent* owner)
-    : QObject(owner), owner_(owner)
-{
-}
