@@ -26,6 +26,15 @@ public:
 
     const String& Control() const { return control_; }
 
+    // Reads the component's name, which the messages name from then on.
+    String Name()
+    {
+        const String name = Str("Name");
+        if (!name.isEmpty())
+            control_ = name;
+        return name;
+    }
+
     bool Has(const char* key) const { return object_.contains(QLatin1String(key)); }
 
     QJsonValue Value(const char* key)
@@ -383,8 +392,7 @@ void readOpenDialog(TForm& form, Reader& r)
 
 // A menu level: each item an object with its name, caption, shortcut,
 // handler and items of its own.
-template <class Parent>
-void readMenuItems(TForm& form, Reader& r, Parent& parent, TMenuItem* parentItem, const String& file)
+void readMenuItems(TForm& form, Reader& r, TMenuItem* parent, const String& file)
 {
     const QJsonValue v = r.Required("Items");
     if (!v.isArray())
@@ -392,12 +400,11 @@ void readMenuItems(TForm& form, Reader& r, Parent& parent, TMenuItem* parentItem
     for (const QJsonValue& entry : v.toArray()) {
         if (!entry.isObject())
             r.Fail("Items", QStringLiteral("每一项应为对象"));
-        const String name = Reader(entry.toObject(), file, r.Control() + QStringLiteral(".Items")).Str("Name");
-        Reader ir(entry.toObject(), file, name);
-        ir.Value("Name");
+        Reader ir(entry.toObject(), file, r.Control() + QStringLiteral(".Items"));
+        const String name = ir.Name();
         if (name.isEmpty() || form.findChild<TComponent*>(name))
             ir.Fail("Name", QStringLiteral("名字为空或重复"));
-        auto* item = new TMenuItem(&form, parentItem);
+        auto* item = new TMenuItem(&form, parent);
         item->setObjectName(name);
         item->Caption = ir.Str("Caption");
         if (ir.Has("ShortCut")) {
@@ -409,9 +416,9 @@ void readMenuItems(TForm& form, Reader& r, Parent& parent, TMenuItem* parentItem
         if (ir.Has("OnClick"))
             item->OnClick = notifyEvent(form, ir, "OnClick");
         if (ir.Has("Items"))
-            readMenuItems(form, ir, *item, item, file);
+            readMenuItems(form, ir, item, file);
         ir.Finish();
-        parent.Add(item);
+        parent->Add(item);
     }
 }
 
@@ -422,7 +429,7 @@ void readMainMenu(TForm& form, Reader& r, const String& file)
     auto* menu = newComponent<TMainMenu>(form, r);
     if (r.Has("AutoHotkeys"))
         menu->AutoHotkeys = r.Enum("AutoHotkeys", autoHotkeyNames);
-    readMenuItems(form, r, *menu, nullptr, file);
+    readMenuItems(form, r, menu->Items(), file);
 }
 
 void readComponent(TForm& form, const QJsonValue& value, int position, const String& file)
@@ -430,10 +437,8 @@ void readComponent(TForm& form, const QJsonValue& value, int position, const Str
     const String where = QStringLiteral("Components[%1]").arg(position);
     if (!value.isObject())
         Reader({}, file, where).Fail("Components", QStringLiteral("第 %1 项应为对象").arg(position));
-    Reader probe(value.toObject(), file, where);
-    const String name = probe.Str("Name");
-    Reader r(value.toObject(), file, name.isEmpty() ? where : name);
-    r.Value("Name");
+    Reader r(value.toObject(), file, where);
+    const String name = r.Name();
     if (name.isEmpty())
         r.Fail("Name", QStringLiteral("名字不能为空"));
     if (form.FindComponent(name))

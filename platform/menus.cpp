@@ -176,7 +176,7 @@ void TMenuItem::Click()
 }
 
 TMainMenu::TMainMenu(TComponent* owner)
-    : TComponent(owner), bar_(new QMenuBar)
+    : TComponent(owner), bar_(new QMenuBar), root_(new TMenuItem(this, nullptr))
 {
     // Menus keep the system's font, not the window's.
     QFont font = QApplication::font();
@@ -186,23 +186,17 @@ TMainMenu::TMainMenu(TComponent* owner)
 
 TMainMenu::~TMainMenu() = default;
 
-void TMainMenu::Add(TMenuItem* item)
-{
-    items_.push_back(item);
-}
-
 QStyle* MenuStyle();
 
 namespace {
 
-void build(TMenuItem* item)
+// Calls `f` for every item below `item`, each before its own items.
+template <class F>
+void forEachItem(TMenuItem* item, F&& f)
 {
     for (TMenuItem* child : item->Items()) {
-        build(child);
-        if (child->Items().empty())
-            item->Menu()->addAction(child->Action());
-        else
-            item->Menu()->addMenu(child->Menu());
+        f(child);
+        forEachItem(child, f);
     }
 }
 
@@ -211,7 +205,7 @@ void build(TMenuItem* item)
 void TMainMenu::Attach(QWidget* window)
 {
     window_ = window;
-    std::function<void(TMenuItem*)> prepare = [&](TMenuItem* item) {
+    forEachItem(root_, [&](TMenuItem* item) {
         if (!item->items_.empty()) {
             item->menu_ = new QMenu(item->action_->text(), bar_);
             item->menu_->setStyle(MenuStyle());
@@ -231,7 +225,7 @@ void TMainMenu::Attach(QWidget* window)
         markForReaders(item->action_);
         const QKeySequence key = ShortCutToKey(item->shortcut_);
         if (!key.isEmpty()) {
-            if (item->parent_ && item->items_.empty()) {
+            if (item->parent_ != root_ && item->items_.empty()) {
                 item->action_->setShortcut(key);
                 item->action_->setShortcutContext(Qt::ApplicationShortcut);
             } else {
@@ -243,11 +237,18 @@ void TMainMenu::Attach(QWidget* window)
                 window->addAction(item->shortcutAction_);
             }
         }
-        for (TMenuItem* child : item->items_)
-            prepare(child);
-    };
-    for (TMenuItem* item : items_)
-        prepare(item);
+        // Its parent, met before it, already has its drop-down.
+        if (item->parent_ == root_) {
+            if (item->menu_)
+                bar_->addMenu(item->menu_);
+            else
+                bar_->addAction(item->action_);
+        } else if (item->menu_) {
+            item->parent_->menu_->addMenu(item->menu_);
+        } else {
+            item->parent_->menu_->addAction(item->action_);
+        }
+    });
     bar_->setStyle(MenuStyle());
     // F10 chooses the menu bar as a tap of Alt does: its first item is
     // highlighted, the arrows move, Enter or Down opens and Esc leaves. Qt
@@ -264,14 +265,7 @@ void TMainMenu::Attach(QWidget* window)
         }
     });
     window->addAction(f10);
-    for (TMenuItem* item : items_) {
-        build(item);
-        if (item->menu_)
-            bar_->addMenu(item->menu_);
-        else
-            bar_->addAction(item->action_);
-    }
-    GiveHotkeys(items_);
+    GiveHotkeys(root_->items_);
 }
 
 void TMainMenu::GiveHotkeys(const std::vector<TMenuItem*>& level)
@@ -289,14 +283,10 @@ void TMainMenu::GiveHotkeys(const std::vector<TMenuItem*>& level)
 std::vector<TMenuItem*> TMainMenu::ShortCutItems() const
 {
     std::vector<TMenuItem*> found;
-    std::function<void(const std::vector<TMenuItem*>&)> walk = [&](const std::vector<TMenuItem*>& level) {
-        for (TMenuItem* item : level) {
-            if (item->ShortCut())
-                found.push_back(item);
-            walk(item->Items());
-        }
-    };
-    walk(items_);
+    forEachItem(root_, [&](TMenuItem* item) {
+        if (item->ShortCut())
+            found.push_back(item);
+    });
     return found;
 }
 

@@ -65,8 +65,8 @@ public:
     // Access keys are given automatically, as far as the system allows.
     bool AutoHotkeys = true;
 
-    const std::vector<TMenuItem*>& Items() const { return items_; }
-    void Add(TMenuItem* item);
+    // The root item, whose items are those of the menu bar.
+    TMenuItem* Items() const { return root_; }
     QMenuBar* Bar() const { return bar_; }
 
     // Builds the menu bar for `window`: its items get their access keys now,
@@ -89,5 +89,5 @@ private:
 
     QMenuBar* bar_;
     QPointer<QWidget> window_;
-    std::vector<TMenuItem*> items_;
+    TMenuItem* root_;
 };
