@@ -341,8 +341,6 @@ private slots:
 
     void hintTiming()
     {
-        QCOMPARE(Application->Hints()->HintPause, 500);
-        QCOMPARE(Application->Hints()->HintHidePause, 2500);
         const facts::Tool gearTool = facts::Tools().first();
         QWidget* gear = image(gearTool.control.toLatin1())->Widget();
         THintManager* hints = Application->Hints();

@@ -377,7 +377,8 @@ private slots:
                                              << QStringList{"Picture.Picture", "Dpi"};
         QTest::newRow("progressive") << withPicture("Picture", picture("fixture-progressive.jpg")) << QStringList{"fixture-progressive.jpg", "基线"};
         QTest::newRow("no JFIF marker") << withPicture("Picture", picture("fixture-nojfif.jpg")) << QStringList{"fixture-nojfif.jpg", "JFIF"};
-        QTest::newRow("bad header") << withPicture("Picture", picture("fixture-badheader.jpg")) << QStringList{"fixture-badheader.jpg", "文件头"};
+        QTest::newRow("bad header") << withPicture("Picture", picture("fixture-badheader.jpg"))
+                                    << QStringList{"Picture", "fixture-badheader.jpg", "文件头"};
         QTest::newRow("not a JPEG") << withPicture("Picture", picture("fixture-notjpeg.jpg")) << QStringList{"fixture-notjpeg.jpg", "文件头"};
         // Values the library cannot honour are refused, never half-used.
         QTest::newRow("docked left") << withPicture("Align", "alLeft") << QStringList{"Picture", "Align", "alLeft"};

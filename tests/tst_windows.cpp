@@ -323,11 +323,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->frameGeometry().topLeft(), QPoint(311, 230));
         QCOMPARE(window->windowHandle()->transientParent(), Form2->Handle()->windowHandle());
-        QCOMPARE(control<TLabel>(Form4, "Label1")->Widget()->geometry(), QRect(8, 24, 241, 13));
-        QCOMPARE(Form4->Edit1->Widget()->geometry(), QRect(240, 16, 265, 21));
-        QCOMPARE(control<TButton>(Form4, "Button1")->Widget()->geometry(), QRect(120, 72, 75, 25));
-        QCOMPARE(control<TButton>(Form4, "Button2")->Widget()->geometry(), QRect(312, 72, 75, 25));
-        QCOMPARE(control<TButton>(Form4, "Button3")->Widget()->geometry(), QRect(424, 48, 75, 25));
         QCOMPARE(control<TButton>(Form4, "Button1")->Widget()->accessibleName(), QStringLiteral("确定"));
         // The window's font, taken when it is first shown, reaches every control.
         for (QWidget* w : {Form4->Edit1->Widget(), control<TLabel>(Form4, "Label1")->Widget(),
@@ -352,6 +347,42 @@ private slots:
         QTest::keyClick(Form4->Edit1->Widget(), Qt::Key_Escape);
         QVERIFY(requests.empty());
         QVERIFY(Form4->Visible());
+    }
+
+    // Every placed control of every definition where its definition puts it,
+    // with its caption or text, and shown unless the definition hides it.
+    void definitionsAsBuilt_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QJsonObject>("definition");
+        for (const char* unit : {"Unit1", "Unit2", "Unit3", "Unit4"}) {
+            for (const QJsonValue& v : facts::Definition(QLatin1String(unit))["Components"].toArray()) {
+                // The docked ones are placed by their edge, the rest have no widget.
+                if (v.toObject().contains(QLatin1String("Left")) && !v.toObject().contains(QLatin1String("Align"))
+                    && v["Kind"].toString() != QLatin1String("TMediaPlayer"))
+                    QTest::newRow(qPrintable(QStringLiteral("%1.%2").arg(unit, v["Name"].toString())))
+                        << QString::fromLatin1(unit) << v.toObject();
+            }
+        }
+    }
+
+    void definitionsAsBuilt()
+    {
+        QFETCH(QString, unit);
+        QFETCH(QJsonObject, definition);
+        start();
+        TForm* form = nullptr;
+        for (TForm* f : Application->Forms())
+            form = f->Unit() == unit ? f : form;
+        QVERIFY(form);
+        auto* built = qobject_cast<TControl*>(form->FindComponent(definition["Name"].toString()));
+        QVERIFY(built);
+        QCOMPARE(built->Widget()->geometry(), facts::Rect(definition));
+        QCOMPARE(!built->Widget()->isHidden(), definition["Visible"].toBool(true));
+        for (const char* key : {"Caption", "Text"}) {
+            if (definition.contains(QLatin1String(key)))
+                QCOMPARE(built->Widget()->property("text").toString(), definition[QLatin1String(key)].toString());
+        }
     }
 
     void addWindowScrolls()
