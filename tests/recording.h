@@ -8,6 +8,19 @@
 #include <memory>
 #include <vector>
 
+// The application object as the main block makes it, for an executable of
+// the given name (Qt keeps the arguments, so they outlive it).
+inline std::unique_ptr<TApplication> StartApplication(const char* name = "quenvar")
+{
+    static int argc = 1;
+    static char executable[64];
+    static char* argv[] = {executable, nullptr};
+    qstrncpy(executable, name, sizeof executable);
+    auto app = std::make_unique<TApplication>(argc, argv);
+    Application->Initialize();
+    return app;
+}
+
 // The program's application object for a test, with the shell's requests and
 // the message boxes recorded instead of carried out.
 class Recording {
@@ -19,16 +32,12 @@ public:
     {
         requests.clear();
         messages.clear();
-        static int argc = 1;
-        static char name[] = "quenvar";
-        static char* argv[] = {name, nullptr};
-        auto app = std::make_unique<TApplication>(argc, argv);
+        auto app = StartApplication();
         SetShellHook([this](const TShellRequest& r) {
             requests.push_back(r);
             return false;
         });
         SetMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
-        Application->Initialize();
         return app;
     }
 

@@ -6,12 +6,14 @@
 // (tests/fakedesktop.h): each start is written down with its arguments,
 // folder and descriptors, so a case can tell exactly what was opened.
 
+#include "app/mainblock.h"
 #include "platform/application.h"
 #include "platform/menus.h"
 #include "platform/messagebox.h"
 #include "platform/shell.h"
 #include "platform/stdctrls.h"
 #include "tests/fakedesktop.h"
+#include "tests/recording.h"
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
 #include "windows/Unit3.h"
@@ -93,18 +95,11 @@ class HostileTest : public QObject {
 
     void start()
     {
-        int argc = 1;
-        static char name[] = "quenvar";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<TApplication>(argc, argv);
+        app = StartApplication();
         SetMessageBoxHook([this](HWND owner, const String& text, const String& caption, unsigned type) {
             boxes.append({owner, text, caption, type});
         });
-        Application->Initialize();
-        Application->CreateForm(Form2);
-        Application->CreateForm(Form1);
-        Application->CreateForm(Form3);
-        Application->CreateForm(Form4);
+        createWindows();
     }
 
     void openFromAddWindow(const QString& name)

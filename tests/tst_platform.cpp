@@ -5,6 +5,7 @@
 #include "platform/guard.h"
 #include "platform/processors.h"
 #include "platform/shell.h"
+#include "tests/recording.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,13 +143,9 @@ class PlatformTest : public QObject {
 
     void startApplication()
     {
-        int argc = 1;
-        static char name[] = "quenvar.bin";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<TApplication>(argc, argv);
+        app = StartApplication("quenvar.bin");
         Application->OnException = [this](TObject*, const String& message) { messages << message; };
         SetMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
-        Application->Initialize();
     }
 
     static QJsonObject picture(const char* file, int width = 64, int height = 48)

@@ -1,3 +1,4 @@
+#include "app/mainblock.h"
 #include "platform/application.h"
 #include "platform/hotkeys.h"
 #include "platform/menus.h"
@@ -45,10 +46,7 @@ class WindowsTest : public QObject {
     void start()
     {
         app = recording.Start();
-        Application->CreateForm(Form2);
-        Application->CreateForm(Form1);
-        Application->CreateForm(Form3);
-        Application->CreateForm(Form4);
+        createWindows();
         Form2->Show();
         QVERIFY(QTest::qWaitForWindowExposed(Form2->Handle()));
     }
