@@ -249,3 +249,83 @@ void restorePermissions(const QString& path)
             chmod(QFile::encodeName(it.filePath()).constData(), 0600);
     }
 }
+
+void CreateFixtures(const QString& work, const QList<QByteArray>& entries)
+{
+    for (const QByteArray& entry : entries) {
+        const qsizetype space = entry.indexOf(' ');
+        QVERIFY(space > 0);
+        QByteArray kind = entry.left(space);
+        const QByteArray path = QFile::encodeName(work) + '/' + entry.mid(space + 1);
+        const QString qpath = QFile::decodeName(path);
+        const bool readOnly = kind.endsWith("-ro");
+        if (readOnly)
+            kind.chop(3);
+        QVERIFY(QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/')))));
+        if (kind == "program") {
+            QVERIFY2(QFile::copy(g_selfPath, qpath), path.constData());
+            QVERIFY(QFile::setPermissions(qpath, kExecutable));
+        } else if (kind == "script") {
+            QVERIFY(writeFile(qpath, "#!/bin/sh\nexec " + execQuote(g_selfPath).replace("\\\\", "\\") + " \"$0\"\n",
+                              kExecutable));
+        } else if (kind == "doc" || kind == "locked") {
+            // Through the bytes: a name that is not UTF-8 has no QString.
+            FILE* f = fopen(path.constData(), "wb");
+            QVERIFY2(f, path.constData());
+            fputs("Some text for the reader.\n", f);
+            fclose(f);
+            QVERIFY(chmod(path.constData(), kind == "doc" ? 0644 : 0) == 0);
+        } else if (kind == "dir") {
+            QVERIFY(QDir().mkpath(qpath));
+        } else if (kind == "pic") {
+            QVERIFY(writeFile(qpath, QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"), kReadable));
+        } else if (kind == "winprog") {
+            QVERIFY(writeFile(qpath, QByteArray("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + QByteArray(200, '\xee'),
+                              kExecutable));
+        } else if (kind == "armelf") {
+            QByteArray header(64, '\0');
+            header.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+            header[16] = 2;          // an executable
+            header[18] = char(183); // for AArch64
+            header[20] = 1;
+            QVERIFY(writeFile(qpath, header, kExecutable));
+        } else if (kind == "crlf") {
+            QVERIFY(writeFile(qpath, "#!/bin/sh\r\necho\r\n", kExecutable));
+        } else if (kind == "badelf") {
+            QVERIFY(writeFile(qpath, QByteArray("\x7f" "ELF", 4) + QByteArray(200, '\x01'), kExecutable));
+        } else if (kind == "noshebang") {
+            QVERIFY(writeFile(qpath, "touch " + QFile::encodeName(work) + "/RAN_BY_SHELL\n", kExecutable));
+        } else if (kind == "nointerp") {
+            QVERIFY(writeFile(qpath, "#!" + QFile::encodeName(work) + "/no-such-interpreter\necho\n", kExecutable));
+        } else if (kind == "closed") {
+            QVERIFY(QDir().mkpath(qpath));
+            QVERIFY(writeFile(qpath + "/inside.txt", "text\n", kReadable));
+            QVERIFY(chmod(path.constData(), 0) == 0);
+        } else if (kind == "fifo") {
+            QVERIFY(mkfifo(path.constData(), 0644) == 0);
+        } else if (kind == "dangling") {
+            QVERIFY(symlink("no-such-target", path.constData()) == 0);
+        } else if (kind == "loop") {
+            QVERIFY(symlink((path + ".other").constData(), path.constData()) == 0);
+            QVERIFY(symlink(path.constData(), (path + ".other").constData()) == 0);
+        } else {
+            QFAIL(qPrintable("unknown kind " + QString::fromLatin1(kind)));
+        }
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(qpath, kReadable));
+    }
+}
+
+SavedFolderAndPath::SavedFolderAndPath()
+    : folder_(QDir::currentPath()), path_(qgetenv("PATH")), hadPath_(qEnvironmentVariableIsSet("PATH"))
+{
+}
+
+SavedFolderAndPath::~SavedFolderAndPath()
+{
+    QDir::setCurrent(folder_);
+    if (hadPath_)
+        qputenv("PATH", path_);
+    else
+        qunsetenv("PATH");
+}

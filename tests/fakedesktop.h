@@ -100,6 +100,29 @@ const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QF
     | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 const QFile::Permissions kReadable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 
+// Creates what a case needs under the folder `work`. Each entry is
+// "kind relative/path" in the bytes of the file system: program (a copy of
+// the fake program), script (#! to it), doc (text), dir, pic (a PNG header),
+// winprog (a Windows program, +x), armelf (a program for another processor),
+// badelf, crlf (a script with Windows line ends), noshebang (a script without
+// #!), nointerp (a missing interpreter), locked (text without any
+// permission), closed (a folder without any, with a file inside), fifo,
+// dangling (a link to nothing), loop (two links to each other). A kind with
+// "-ro" added is made read-only afterwards.
+void CreateFixtures(const QString& work, const QList<QByteArray>& entries);
+
+// The process's current folder and PATH, put back as they were when it goes.
+class SavedFolderAndPath {
+public:
+    SavedFolderAndPath();
+    ~SavedFolderAndPath();
+
+private:
+    QString folder_;
+    QByteArray path_;
+    bool hadPath_;
+};
+
 template <class Test>
 int FakeDesktopMain(int argc, char** argv, const char* name)
 {

@@ -85,13 +85,10 @@ class HostileTest : public QObject {
     std::unique_ptr<TApplication> app;
     std::unique_ptr<QTemporaryDir> m_work;
     QList<Box> boxes;
-    QString savedCwd;
-    QByteArray savedPath;
-    bool hadPath = false;
+    std::optional<SavedFolderAndPath> saved;
 
     QString work(const QString& rel) const { return m_work->path() + QLatin1Char('/') + rel; }
     QByteArray workBytes(const QByteArray& rel) const { return QFile::encodeName(m_work->path()) + '/' + rel; }
-    QString expand(QString s) const { return s.replace(QLatin1String("@W"), m_work->path()); }
 
     void start()
     {
@@ -109,53 +106,7 @@ class HostileTest : public QObject {
                           Qt::LeftButton);
     }
 
-    // Creates what a case needs under the work folder. Each entry is
-    // "kind relative/path" in the bytes of the file system: program (a copy
-    // of the fake program), doc (text), dir, fifo, locked (text without any
-    // permission), dangling (a link to nothing), loop (a link to itself by
-    // way of another), foreign (a program for another system, +x).
-    void create(const QByteArrayList& entries)
-    {
-        for (const QByteArray& entry : entries) {
-            const qsizetype space = entry.indexOf(' ');
-            QVERIFY(space > 0);
-            const QByteArray kind = entry.left(space);
-            const QByteArray path = workBytes(entry.mid(space + 1));
-            const QString qpath = QFile::decodeName(path);
-            const QByteArray parent = path.left(path.lastIndexOf('/'));
-            QVERIFY(QDir().mkpath(QFile::decodeName(parent)));
-            if (kind == "program") {
-                QVERIFY2(QFile::copy(g_selfPath, qpath), path.constData());
-                QVERIFY(QFile::setPermissions(qpath, kExecutable));
-            } else if (kind == "doc" || kind == "locked") {
-                // Through the bytes: a name that is not UTF-8 has no QString.
-                FILE* f = fopen(path.constData(), "wb");
-                QVERIFY2(f, path.constData());
-                fputs("Some text for the reader.\n", f);
-                fclose(f);
-                QVERIFY(chmod(path.constData(), kind == "doc" ? 0644 : 0) == 0);
-            } else if (kind == "dir") {
-                QVERIFY(QDir().mkpath(qpath));
-            } else if (kind == "fifo") {
-                QVERIFY(mkfifo(path.constData(), 0644) == 0);
-            } else if (kind == "dangling") {
-                QVERIFY(symlink("no-such-target", path.constData()) == 0);
-            } else if (kind == "loop") {
-                QVERIFY(symlink((path + ".other").constData(), path.constData()) == 0);
-                QVERIFY(symlink(path.constData(), (path + ".other").constData()) == 0);
-            } else if (kind == "foreign") {
-                QVERIFY(writeFile(qpath, QByteArray("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + QByteArray(200, '\xee'),
-                                  kExecutable));
-            } else {
-                QFAIL(kind.constData());
-            }
-        }
-    }
-
-    bool injected() const
-    {
-        return QFile::exists(work("INJECTED")) || QFile::exists(work("cwd/INJECTED"));
-    }
+    void create(const QByteArrayList& entries) { CreateFixtures(m_work->path(), entries); }
 
     void setPath(const char* value)
     {
@@ -172,9 +123,7 @@ private slots:
         QVERIFY(m_work->isValid());
         for (const char* d : {"cwd", "other", "pathA"})
             QVERIFY(QDir().mkpath(work(QLatin1String(d))));
-        savedCwd = QDir::currentPath();
-        hadPath = qEnvironmentVariableIsSet("PATH");
-        savedPath = qgetenv("PATH");
+        saved.emplace();
         QVERIFY(QDir::setCurrent(work("cwd")));
         // A marker of this case's own: a fake still running from an earlier
         // case writes into that case's folder, which is gone.
@@ -187,11 +136,7 @@ private slots:
     {
         app.reset();
         SetMessageBoxHook({});
-        QVERIFY(QDir::setCurrent(savedCwd));
-        if (hadPath)
-            qputenv("PATH", savedPath);
-        else
-            qunsetenv("PATH");
+        saved.reset();
         restorePermissions(m_work->path());
         removeTree(QFile::encodeName(m_work->path()));
         m_work.reset();
@@ -228,115 +173,51 @@ private slots:
         QCOMPARE(ourChildren(), QStringList());
     }
 
-    // Each name either opens exactly the file it names or fails with the
-    // shell's message naming it; nothing a name could inject ever runs.
+    // What the Add window adds to the shell's handling of names (whose
+    // tests hold the matrix of hostile names): the name goes as typed, spaces
+    // and all, a pasted NUL and bytes that are not UTF-8 open nothing else,
+    // and a long name is no trouble. Each either opens exactly the file it
+    // names or fails with the shell's message naming it.
     void namesThroughTheAddWindow_data()
     {
         QTest::addColumn<QByteArrayList>("setup");
-        QTest::addColumn<QString>("typed");         // what the path field holds; @W: the work folder
-        QTest::addColumn<QString>("outcome");       // program, handler, url, fails or nothing
-        QTest::addColumn<QByteArray>("opened");     // relative to the work folder (a URL as it is)
-        QTest::addColumn<QString>("reason");        // the message's reason, when it fails
-        QTest::addColumn<bool>("unprivileged");     // without root's power to read anything
+        QTest::addColumn<QString>("typed");         // what the path field holds
+        QTest::addColumn<QString>("outcome");       // program, fails or nothing
+        QTest::addColumn<QByteArray>("opened");     // relative to the work folder
 
-        const QString notFound = QStringLiteral("找不到文件");
-        const QString denied = QStringLiteral("拒绝访问");
-        const QString noAssoc = QStringLiteral("没有与");
         const QByteArray none;
         auto row = [](const char* label) -> QTestData& { return QTest::newRow(label); };
 
-        row("empty") << QByteArrayList{"program cwd/prog"} << "" << "nothing" << none << "" << false;
+        row("empty") << QByteArrayList{"program cwd/prog"} << "" << "nothing" << none;
         row("spaces only") << QByteArrayList{"program cwd/prog", "program cwd/   "} << "   " << "program"
-                           << QByteArray("cwd/   ") << "" << false;
-        row("spaces only, no such file") << QByteArrayList{"program cwd/prog"} << "   " << "fails" << none << notFound
-                                         << false;
+                           << QByteArray("cwd/   ");
+        row("spaces only, no such file") << QByteArrayList{"program cwd/prog"} << "   " << "fails" << none;
         row("leading and trailing spaces are part of the name")
             << QByteArrayList{"program cwd/prog", "program cwd/ prog "} << " prog " << "program"
-            << QByteArray("cwd/ prog ") << "" << false;
+            << QByteArray("cwd/ prog ");
         row("leading and trailing spaces, only the bare name exists")
-            << QByteArrayList{"program cwd/prog"} << " prog " << "fails" << none << notFound << false;
-        row("leading dash") << QByteArrayList{"program cwd/-rf"} << "-rf" << "program" << QByteArray("cwd/-rf") << ""
-                            << false;
-        row("--help") << QByteArrayList{"program cwd/--help"} << "--help" << "program" << QByteArray("cwd/--help")
-                      << "" << false;
-        row("--help of a document") << QByteArrayList{"doc cwd/--help"} << "--help" << "handler"
-                                    << QByteArray("cwd/--help") << "" << false;
-        row("semicolon") << QByteArrayList{"program cwd/a;touch INJECTED"} << "a;touch INJECTED" << "program"
-                         << QByteArray("cwd/a;touch INJECTED") << "" << false;
-        row("semicolon, no such file") << QByteArrayList{"program cwd/a"} << "a;touch INJECTED" << "fails" << none
-                                       << notFound << false;
-        row("pipe") << QByteArrayList{"doc cwd/x | touch INJECTED"} << "x | touch INJECTED" << "handler"
-                    << QByteArray("cwd/x | touch INJECTED") << "" << false;
-        row("ampersand") << QByteArrayList{"program cwd/x & touch INJECTED &"} << "x & touch INJECTED &"
-                         << "program" << QByteArray("cwd/x & touch INJECTED &") << "" << false;
-        row("command substitution") << QByteArrayList{"program cwd/$(touch INJECTED)"} << "$(touch INJECTED)"
-                                    << "program" << QByteArray("cwd/$(touch INJECTED)") << "" << false;
-        row("command substitution, no such file") << QByteArrayList{} << "$(touch INJECTED)" << "fails" << none
-                                                  << notFound << false;
-        row("backquotes") << QByteArrayList{"doc cwd/`touch INJECTED`.txt"} << "`touch INJECTED`.txt" << "handler"
-                          << QByteArray("cwd/`touch INJECTED`.txt") << "" << false;
-        row("quotes") << QByteArrayList{"program cwd/it's \"x\"; touch INJECTED"} << "it's \"x\"; touch INJECTED"
-                      << "program" << QByteArray("cwd/it's \"x\"; touch INJECTED") << "" << false;
-        row("quotes in a document's name") << QByteArrayList{"doc cwd/say \"hi\" 'there'.txt"}
-                                           << "say \"hi\" 'there'.txt" << "handler"
-                                           << QByteArray("cwd/say \"hi\" 'there'.txt") << "" << false;
-        row("star names the file called star")
-            << QByteArrayList{"program cwd/*", "program cwd/a1", "program cwd/a2"} << "*" << "program"
-            << QByteArray("cwd/*") << "" << false;
-        row("question mark names the file called so")
-            << QByteArrayList{"program cwd/a?", "program cwd/a1"} << "a?" << "program" << QByteArray("cwd/a?") << ""
-            << false;
-        row("a pattern is not expanded") << QByteArrayList{"doc cwd/a.txt"} << "*.txt" << "fails" << none << notFound
-                                         << false;
+            << QByteArrayList{"program cwd/prog"} << " prog " << "fails" << none;
         // The field keeps a NUL that is pasted into it.
         row("NUL inside the name") << QByteArrayList{"program cwd/prog"} << QString::fromUtf8("prog\0junk", 9)
-                                   << "fails" << none << notFound << false;
-        row("newline") << QByteArrayList{"program cwd/first\ntouch INJECTED"} << "first\ntouch INJECTED" << "program"
-                       << QByteArray("cwd/first\ntouch INJECTED") << "" << false;
-        row("%20 is not a space") << QByteArrayList{"doc cwd/my file.txt", "doc cwd/my%20file.txt"} << "my%20file.txt"
-                                  << "handler" << QByteArray("cwd/my%20file.txt") << "" << false;
-        row("name:rest that exists is a file") << QByteArrayList{"doc cwd/name:rest"} << "name:rest" << "handler"
-                                               << QByteArray("cwd/name:rest") << "" << false;
-        row("URL") << QByteArrayList{} << "https://example.invalid/a?b=1;touch INJECTED&c=$(touch INJECTED)" << "url"
-                   << QByteArray("https://example.invalid/a?b=1;touch INJECTED&c=$(touch INJECTED)") << "" << false;
-        row("backslash path") << QByteArrayList{"program cwd/sub/prog"} << "sub\\prog" << "program"
-                              << QByteArray("cwd/sub/prog") << "" << false;
-        row("absolute path with backslashes") << QByteArrayList{"doc other/help/doc.chm"}
-                                              << "@W\\other\\help\\doc.chm" << "handler"
-                                              << QByteArray("other/help/doc.chm") << "" << false;
-        row("tilde is not the home folder") << QByteArrayList{"program cwd/~/prog"} << "~/prog" << "program"
-                                            << QByteArray("cwd/~/prog") << "" << false;
-        row("dot is the current folder") << QByteArrayList{} << "." << "handler" << QByteArray("cwd") << "" << false;
-        row("absolute path") << QByteArrayList{"program other/prog"} << "@W/other/prog" << "program"
-                             << QByteArray("other/prog") << "" << false;
+                                   << "fails" << none;
 
         QByteArray deep;
         while (deep.size() < 4000 - 210)
             deep += QByteArray(200, 'd') + '/';
         deep += QByteArray(4000 - deep.size(), 'p');
         row("existing name of 4000 bytes") << QByteArrayList{"program cwd/" + deep} << QString::fromLatin1(deep)
-                                           << "program" << QByteArray("cwd/" + deep) << "" << false;
-        row("one component of 4 KiB") << QByteArrayList{} << QString(4096, QLatin1Char('n')) << "fails" << none
-                                      << notFound << false;
+                                           << "program" << QByteArray("cwd/" + deep);
+        row("one component of 4 KiB") << QByteArrayList{} << QString(4096, QLatin1Char('n')) << "fails" << none;
         QString beyond;
         while (beyond.size() <= PATH_MAX)
             beyond += QString(200, QLatin1Char('d')) + QLatin1Char('/');
-        row("beyond PATH_MAX") << QByteArrayList{} << beyond + "prog" << "fails" << none << notFound << false;
+        row("beyond PATH_MAX") << QByteArrayList{} << beyond + "prog" << "fails" << none;
 
         // Qt 6 reads bytes that are not UTF-8 as U+FFFD, so the name the
         // file dialog gives back cannot name that file: it fails, and opens
         // nothing else.
         row("bytes that are not UTF-8") << QByteArrayList{"doc cwd/caf\xe9.txt", "doc cwd/caf.txt"}
-                                        << QFile::decodeName("caf\xe9.txt") << "fails" << none << notFound << false;
-        row("directory") << QByteArrayList{"dir cwd/docs"} << "docs" << "handler" << QByteArray("cwd/docs") << ""
-                         << false;
-        row("fifo") << QByteArrayList{"fifo cwd/pipe"} << "pipe" << "fails" << none << noAssoc << false;
-        row("file without read permission") << QByteArrayList{"locked cwd/secret.txt"} << "secret.txt" << "fails"
-                                            << none << denied << true;
-        row("dangling link") << QByteArrayList{"dangling cwd/gone"} << "gone" << "fails" << none << notFound << false;
-        row("link loop") << QByteArrayList{"loop cwd/loop"} << "loop" << "fails" << none << notFound << false;
-        row("foreign binary with execute permission") << QByteArrayList{"foreign cwd/setup.exe"} << "setup.exe"
-                                                      << "handler" << QByteArray("cwd/setup.exe") << "" << false;
+                                        << QFile::decodeName("caf\xe9.txt") << "fails" << none;
     }
 
     void namesThroughTheAddWindow()
@@ -345,25 +226,11 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, outcome);
         QFETCH(QByteArray, opened);
-        QFETCH(QString, reason);
-        QFETCH(bool, unprivileged);
         create(setup);
         setPath(QFile::encodeName(work("pathA")).constData());
-        typed = expand(typed);
         start();
         Form4->Show();
-
-        {
-            std::unique_ptr<NoDacOverride> lowered;
-            if (unprivileged) {
-                lowered = std::make_unique<NoDacOverride>();
-                const int fd = open(QFile::encodeName(work("cwd/secret.txt")).constData(), O_RDONLY | O_CLOEXEC);
-                if (fd >= 0)
-                    close(fd);
-                QVERIFY2(fd < 0 && errno == EACCES, "the test cannot take away its own permissions");
-            }
-            openFromAddWindow(typed);
-        }
+        openFromAddWindow(typed);
         // The field holds the name as typed: nothing was trimmed or lost.
         QCOMPARE(QString(Form4->Edit1->Text), typed);
         QVERIFY(!Application->Terminated());
@@ -376,7 +243,7 @@ private slots:
             QCOMPARE(boxes[0].type, unsigned(MB_OK | MB_ICONERROR));
             QVERIFY2(boxes[0].text.contains(QStringLiteral("“") + typed + QStringLiteral("”")),
                      qPrintable(boxes[0].text.left(300)));
-            QVERIFY2(boxes[0].text.contains(reason), qPrintable(boxes[0].text.left(300)));
+            QVERIFY2(boxes[0].text.contains(QStringLiteral("找不到文件")), qPrintable(boxes[0].text.left(300)));
         } else {
             QCOMPARE(boxes.size(), 0);
         }
@@ -389,19 +256,10 @@ private slots:
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(startsLogged().size(), 1, 10000);
             const Probe p = readProbe(g_marker);
-            QList<QByteArray> expected;
-            if (outcome == QLatin1String("program"))
-                expected = {workBytes(opened)};
-            else if (outcome == QLatin1String("handler"))
-                expected = {QFile::encodeName(g_selfPath), "file", workBytes(opened)};
-            else
-                expected = {QFile::encodeName(g_selfPath), "url", opened};
-            QCOMPARE(p.argv, expected);
-            if (outcome == QLatin1String("program"))
-                QCOMPARE(p.cwd, QFile::encodeName(QFileInfo(work("cwd")).canonicalFilePath()));
+            QCOMPARE(p.argv, QList<QByteArray>{workBytes(opened)});
+            QCOMPARE(p.cwd, QFile::encodeName(QFileInfo(work("cwd")).canonicalFilePath()));
             QCOMPARE(p.fds, QByteArray("0 1 2"));
         }
-        QVERIFY(!injected());
     }
 
     // The current folder removed or closed while the launcher runs: a

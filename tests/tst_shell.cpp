@@ -80,9 +80,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_work;
     QWidget m_owner;
     QList<Box> m_boxes;
-    QString m_savedCwd;
-    QByteArray m_savedPath;
-    bool m_hadPath = false;
+    std::optional<SavedFolderAndPath> m_saved;
     std::vector<int> m_bait; // descriptors a started program must not inherit
 };
 
@@ -127,9 +125,7 @@ void ShellTest::init()
     QVERIFY(m_work->isValid());
     for (const char* d : {"cwd", "pathA", "pathB", "other"})
         QVERIFY(QDir().mkpath(work(QLatin1String(d))));
-    m_savedCwd = QDir::currentPath();
-    m_hadPath = qEnvironmentVariableIsSet("PATH");
-    m_savedPath = qgetenv("PATH");
+    m_saved.emplace();
     QVERIFY(QDir::setCurrent(work("cwd")));
     QFile::remove(g_marker);
     m_boxes.clear();
@@ -142,11 +138,7 @@ void ShellTest::init()
 void ShellTest::cleanup()
 {
     SetShellHook({});
-    QDir::setCurrent(m_savedCwd);
-    if (m_hadPath)
-        qputenv("PATH", m_savedPath);
-    else
-        qunsetenv("PATH");
+    m_saved.reset();
     QFile::remove(g_marker);
     qunsetenv("DESKTOP_STARTUP_ID");
     restorePermissions(m_work->path());
@@ -155,58 +147,10 @@ void ShellTest::cleanup()
 
 void ShellTest::create(const QStringList& entries)
 {
-    for (const QString& entry : entries) {
-        const qsizetype space = entry.indexOf(QLatin1Char(' '));
-        QVERIFY(space > 0);
-        QString kind = entry.left(space);
-        const QString path = work(entry.mid(space + 1));
-        const bool readOnly = kind.endsWith(QLatin1String("-ro"));
-        if (readOnly)
-            kind.chop(3);
-        if (kind == QLatin1String("program")) {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            QVERIFY2(QFile::copy(g_selfPath, path), qPrintable(path));
-            QVERIFY(QFile::setPermissions(path, kExecutable));
-        } else if (kind == QLatin1String("script")) {
-            QVERIFY(writeFile(path, "#!/bin/sh\nexec " + execQuote(g_selfPath).replace("\\\\", "\\") + " \"$0\"\n",
-                              kExecutable));
-        } else if (kind == QLatin1String("doc")) {
-            QVERIFY(writeFile(path, "Some text for the reader.\n", kReadable));
-        } else if (kind == QLatin1String("dir")) {
-            QVERIFY(QDir().mkpath(path));
-        } else if (kind == QLatin1String("pic")) {
-            QVERIFY(writeFile(path, QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"), kReadable));
-        } else if (kind == QLatin1String("winprog")) {
-            QVERIFY(writeFile(path, QByteArray("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + QByteArray(200, '\xee'),
-                              kExecutable));
-        } else if (kind == QLatin1String("armelf")) {
-            QByteArray header(64, '\0');
-            header.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
-            header[16] = 2;          // an executable
-            header[18] = char(183); // for AArch64
-            header[20] = 1;
-            QVERIFY(writeFile(path, header, kExecutable));
-        } else if (kind == QLatin1String("crlf")) {
-            QVERIFY(writeFile(path, "#!/bin/sh\r\necho\r\n", kExecutable));
-        } else if (kind == QLatin1String("badelf")) {
-            QVERIFY(writeFile(path, QByteArray("\x7f" "ELF", 4) + QByteArray(200, '\x01'), kExecutable));
-        } else if (kind == QLatin1String("noshebang")) {
-            QVERIFY(writeFile(path, "touch " + QFile::encodeName(work("RAN_BY_SHELL")) + "\n", kExecutable));
-        } else if (kind == QLatin1String("nointerp")) {
-            QVERIFY(writeFile(path, "#!" + QFile::encodeName(work("no-such-interpreter")) + "\necho\n", kExecutable));
-        } else if (kind == QLatin1String("locked")) {
-            QVERIFY(writeFile(path, "secret\n", kReadable));
-            QVERIFY(chmod(QFile::encodeName(path).constData(), 0) == 0);
-        } else if (kind == QLatin1String("closed")) {
-            QVERIFY(QDir().mkpath(path));
-            QVERIFY(writeFile(path + "/inside.txt", "text\n", kReadable));
-            QVERIFY(chmod(QFile::encodeName(path).constData(), 0) == 0);
-        } else {
-            QFAIL(qPrintable("unknown kind " + kind));
-        }
-        if (readOnly)
-            QVERIFY(QFile::setPermissions(path, kReadable));
-    }
+    QList<QByteArray> bytes;
+    for (const QString& entry : entries)
+        bytes << QFile::encodeName(entry);
+    CreateFixtures(m_work->path(), bytes);
 }
 
 // "-" leaves PATH unset; otherwise ':'-separated folders relative to the work
@@ -243,6 +187,12 @@ void ShellTest::startsPrograms_data()
     QTest::addColumn<bool>("script");
 
     const QStringList both = {"program cwd/prog", "program pathA/prog"};
+    QTest::newRow("question mark names the file called so")
+        << QStringList{"program cwd/a?", "program cwd/a1"} << "pathA" << QByteArray("a?") << QByteArray() << "cwd/a?"
+        << "cwd" << false;
+    QTest::newRow("tilde is not the home folder")
+        << QStringList{"program cwd/~/prog"} << "pathA" << QByteArray("~/prog") << QByteArray() << "cwd/~/prog"
+        << "cwd" << false;
     QTest::newRow("bare name: current folder before PATH")
         << both << "pathA" << QByteArray("prog") << QByteArray() << "cwd/prog" << "cwd" << false;
     QTest::newRow("bare name: only on PATH")
@@ -336,6 +286,9 @@ void ShellTest::opensWithTheDesktop_data()
 
     QTest::newRow("document") << QStringList{"doc cwd/readme.txt"} << QByteArray("readme.txt")
                               << QByteArray("file") << QByteArray("@W/cwd/readme.txt");
+    QTest::newRow("%20 is not a space") << QStringList{"doc cwd/my file.txt", "doc cwd/my%20file.txt"}
+                                        << QByteArray("my%20file.txt") << QByteArray("file")
+                                        << QByteArray("@W/cwd/my%20file.txt");
     QTest::newRow("document on the way to a folder")
         << QStringList{"doc cwd/help/doc.chm"} << QByteArray("help/doc.chm") << QByteArray("file")
         << QByteArray("@W/cwd/help/doc.chm");
@@ -473,6 +426,14 @@ void ShellTest::failures_data()
 
     QTest::newRow("missing file") << QStringList{} << "pathA" << none << QByteArray("nosuch.txt") << none << false
                                   << int(ERROR_FILE_NOT_FOUND) << notFound;
+    QTest::newRow("a pattern is not expanded") << QStringList{"doc cwd/a.txt"} << "pathA" << none << QByteArray("*.txt")
+                                               << none << false << int(ERROR_FILE_NOT_FOUND) << notFound;
+    QTest::newRow("fifo") << QStringList{"fifo cwd/pipe"} << "-" << none << QByteArray("pipe") << none << false
+                          << int(SE_ERR_NOASSOC) << noAssoc;
+    QTest::newRow("dangling link") << QStringList{"dangling cwd/gone"} << "-" << none << QByteArray("gone") << none
+                                   << false << int(ERROR_FILE_NOT_FOUND) << notFound;
+    QTest::newRow("link loop") << QStringList{"loop cwd/loop"} << "-" << none << QByteArray("loop") << none << false
+                               << int(ERROR_FILE_NOT_FOUND) << notFound;
     QTest::newRow("missing bare name, PATH searched")
         << QStringList{"program pathB/other"} << "pathA:pathB" << none << QByteArray("nosuchprog") << none << false
         << int(ERROR_FILE_NOT_FOUND) << notFound;
