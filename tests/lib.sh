@@ -8,6 +8,14 @@ xvfb=
 
 tests_dir=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 
+# A tool the script needs is not there: the script is skipped (exit 77), or
+# fails under CI.
+missing() { # what
+    echo "missing $1"
+    [ "${CI:-}" = true ] && exit 1
+    exit 77
+}
+
 facts() { # what, see facts.py
     /usr/bin/python3 "$tests_dir/facts.py" "$@"
 }
@@ -135,10 +143,7 @@ start_icewm() { # folder
 start_desktop() { # programs...
     local program
     for program in "$@"; do
-        command -v "$program" >/dev/null && continue
-        echo "missing $program"
-        [ "${CI:-}" = true ] && exit 1
-        exit 77
+        command -v "$program" >/dev/null || missing "$program"
     done
     trap end_desktop EXIT
     start_xvfb "$work"

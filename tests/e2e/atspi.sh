@@ -7,7 +7,7 @@ set -uo pipefail
 
 here=$(dirname "$(realpath "$0")")
 launcher=/usr/libexec/at-spi-bus-launcher
-missing() { echo "missing $1"; [ "${CI:-}" = true ] && exit 1; exit 77; }
+. "$here/../lib.sh"
 command -v dbus-run-session >/dev/null || missing dbus-run-session
 [ -x "$launcher" ] || missing "$launcher"
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || missing python3-pyatspi
@@ -18,7 +18,6 @@ fi
 
 quenvar=$(realpath "$1")
 work=$(mktemp -d)
-. "$here/../lib.sh"
 
 start_desktop Xvfb icewm xdotool xprop xwininfo
 "$launcher" --launch-immediately >"$work/bus.log" 2>&1 &

@@ -15,11 +15,6 @@ starts=${3:-30}
 here=$(dirname "$(realpath "$0")")
 . "$here/xserver.sh"
 
-missing() {
-    [ "${CI:-}" = true ] && fail "$1 is missing"
-    echo "SKIP: $1 is missing"
-    exit 77
-}
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || missing "$tool"
 done
