@@ -120,12 +120,9 @@ TApplication::TApplication(int& argc, char** argv)
     SetExceptionHandler([this](TObject* sender, const String& message) { HandleException(sender, message); });
 }
 
-// Reading the font configuration (some sixty files of XML and the font
-// caches) is the longest single step of a start-up. It runs on a thread of
-// its own beside the toolkit's start and is waited for before the first
-// window, the first thing to use fonts, is built. The toolkit's own call
-// then finds it done; had it come first, fontconfig would simply have read
-// the configuration once more.
+// Reading the font configuration, the longest step of a start-up, runs on a
+// thread of its own beside the toolkit's start and is waited for before the
+// first window, the first user of fonts, is built.
 void TApplication::StartFontConfiguration()
 {
     // Alone on one processor the thread could only take turns with this one;

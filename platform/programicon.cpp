@@ -79,12 +79,9 @@ public:
         const Picture* picture = pictureFor(size);
         if (!picture || size.isEmpty())
             return {};
-        // Neither kept here nor in the pixmap cache, as QPixmap's own loading
-        // would: the window system copies the icon once per window, and a
-        // copy of all six sizes kept for nothing is a megabyte. Only until
-        // the event loop next turns: the X11 window asks for every size twice
-        // as it is made, and decoding them again cost two milliseconds of
-        // the first frame.
+        // Kept only until the loop next turns (the X11 window asks for each
+        // size twice as it is made), not for good: the window system has its
+        // own copy, and all six sizes kept would be a megabyte.
         QPixmap result = recent_->Picture(picture->file);
         if (!result.isNull() && (result.width() > size.width() || result.height() > size.height()))
             result = result.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);

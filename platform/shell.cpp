@@ -52,7 +52,6 @@ TShellHook& shellHook()
     return h;
 }
 
-// ---------------------------------------------------------------------------
 // Messages
 
 QString reasonText(HINSTANCE code, const QString& name)
@@ -86,7 +85,6 @@ Outcome failure(HINSTANCE code, QString text = {})
     return {code, std::move(text)};
 }
 
-// ---------------------------------------------------------------------------
 // Names and paths
 
 bool isUrlShaped(const std::string& name)
@@ -252,7 +250,6 @@ HINSTANCE codeForLookup(const Found& f)
     }
 }
 
-// ---------------------------------------------------------------------------
 // Starting a program
 
 // Starts the program args[0] with `args` in `folder` (empty: ours) and the
@@ -371,7 +368,6 @@ HINSTANCE codeForExec(int err)
     }
 }
 
-// ---------------------------------------------------------------------------
 // What a file is
 
 // The first bytes of a file: enough for its signature and a #! line.
@@ -498,7 +494,6 @@ std::string findProgramOnPath(const std::string& name)
     return found;
 }
 
-// ---------------------------------------------------------------------------
 // Starting a program, announced
 
 // Why a file whose first bytes are `head` did not start, with errno `err`.
@@ -549,7 +544,6 @@ int startAnnounced(const std::vector<std::string>& args, const std::string& fold
     return err;
 }
 
-// ---------------------------------------------------------------------------
 // The desktop's applications
 
 struct GErrorFree {
@@ -645,7 +639,6 @@ Outcome openUrl(const std::string& url, const QString& name)
     return out;
 }
 
-// ---------------------------------------------------------------------------
 // Windows programs
 
 // The desktop's default application for Windows programs (a user's own
@@ -692,7 +685,6 @@ Outcome startWindowsProgram(const Found& f, const std::string& runFolder, const 
                        .arg(shown));
 }
 
-// ---------------------------------------------------------------------------
 // The request
 
 Outcome openFound(const Found& f, const std::string& runFolder, const QString& name)

@@ -174,7 +174,6 @@ bool ShellTest::injected() const
         || QFile::exists(work("RAN_BY_SHELL"));
 }
 
-// ---------------------------------------------------------------------------
 
 void ShellTest::startsPrograms_data()
 {
