@@ -240,6 +240,8 @@ launch() { # folder [NAME=VALUE...]
 }
 main_window_up() { main=$(launcher_window Quenvar) && mapped "$main"; }
 launcher_ended() { ! kill -0 "$launcher_pid" 2>/dev/null; }
+wait_launcher_exit() { wait_child_exit "$launcher_pid"; }
+exit_code_is() { [ "$ended_with" = "$1" ] || { echo "exit code $ended_with"; return 1; }; }
 # Ends a launcher still running at the end of a case.
 stop_launcher() {
     if [ -n "$launcher_pid" ] && kill -0 "$launcher_pid" 2>/dev/null; then

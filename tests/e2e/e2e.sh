@@ -17,31 +17,10 @@ trap cleanup EXIT
 
 start_xvfb "$work" || exit 1
 
-launcher_pid=
 main_window=
 start_launcher() { # folder [environment assignments...]
-    local dir=$1
-    shift
-    (cd "$dir" && exec env "$@" "$quenvar" >"$dir/launcher.log" 2>&1) &
-    launcher_pid=$!
     main_window=
-    wait_for 10 find_main_window || { echo "no main window; log:"; cat "$dir/launcher.log"; return 1; }
-}
-
-find_main_window() {
-    main_window=$(xdotool search --onlyvisible --name '^Quenvar$' 2>/dev/null | head -n1)
-    [ -n "$main_window" ]
-}
-
-launcher_exit_code=
-wait_launcher_exit() {
-    if ! wait_for 10 bash -c "! kill -0 $launcher_pid 2>/dev/null"; then
-        kill "$launcher_pid" 2>/dev/null
-        launcher_exit_code=timeout
-        return 1
-    fi
-    wait "$launcher_pid"
-    launcher_exit_code=$?
+    launch "$@" && main_window=$main
 }
 
 # A menu bar is a line of text: more than nothing, less than this.
@@ -96,7 +75,6 @@ other_window() { # a visible window of the program other than the main one
     return 1
 }
 
-exit_code_is() { [ "$launcher_exit_code" = "$1" ] || { echo "exit code $launcher_exit_code"; return 1; }; }
 
 # Pointing at a tool and clicking it: centred window, tooltip only in the
 # foreground, the tool started in the launcher's folder, exit code 0.

@@ -50,20 +50,14 @@ start_session() {
 }
 
 own_id="quenvar-own-start_TIME0"
-launcher_pid=
 main_window=
 start_launcher() { # folder [environment assignments...]
     local dir=$1
     shift
-    (cd "$dir" && exec env DESKTOP_STARTUP_ID="$own_id" "$@" "$quenvar" >"$dir/launcher.log" 2>&1) &
-    launcher_pid=$!
-    wait_for 10 bash -c "xdotool search --onlyvisible --name '^Quenvar\$' >'$work/main-window'" &&
-        main_window=$(head -n1 "$work/main-window") ||
-        { echo "no main window; log:"; cat "$dir/launcher.log"; return 1; }
+    main_window=
+    launch "$dir" DESKTOP_STARTUP_ID="$own_id" "$@" && main_window=$main
 }
 
-wait_launcher_exit() { wait_child_exit "$launcher_pid"; }
-exit_code_is() { [ "$ended_with" = "$1" ] || { echo "exit code $ended_with"; return 1; }; }
 
 click_time=
 click_server_time=
