@@ -411,7 +411,7 @@ void readMenuItems(TForm& form, Reader& r, TMenuItem* parent, const String& file
             const int shortcut = ir.Int("ShortCut");
             if (ShortCutToKey(shortcut).isEmpty())
                 ir.Fail("ShortCut", QStringLiteral("无法识别的快捷键 %1").arg(shortcut));
-            item->SetShortCut(shortcut);
+            item->ShortCut = shortcut;
         }
         if (ir.Has("OnClick"))
             item->OnClick = notifyEvent(form, ir, "OnClick");

@@ -159,11 +159,6 @@ TMenuItem::TMenuItem(TComponent* owner, TMenuItem* parent)
 
 TMenuItem::~TMenuItem() = default;
 
-void TMenuItem::SetShortCut(TShortCut shortcut)
-{
-    shortcut_ = shortcut;
-}
-
 void TMenuItem::Add(TMenuItem* item)
 {
     items_.push_back(item);
@@ -223,7 +218,7 @@ void TMainMenu::Attach(QWidget* window)
             });
         }
         markForReaders(item->action_);
-        const QKeySequence key = ShortCutToKey(item->shortcut_);
+        const QKeySequence key = ShortCutToKey(item->ShortCut);
         if (!key.isEmpty()) {
             if (item->parent_ != root_ && item->items_.empty()) {
                 item->action_->setShortcut(key);
@@ -284,7 +279,7 @@ std::vector<TMenuItem*> TMainMenu::ShortCutItems() const
 {
     std::vector<TMenuItem*> found;
     forEachItem(root_, [&](TMenuItem* item) {
-        if (item->ShortCut())
+        if (item->ShortCut)
             found.push_back(item);
     });
     return found;
@@ -304,7 +299,7 @@ bool TMainMenu::eventFilter(QObject*, QEvent* event)
         key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(key->key())));
     for (TMenuItem* item : ShortCutItems()) {
-        if (ShortCutToKey(item->ShortCut()) == pressed)
+        if (ShortCutToKey(item->ShortCut) == pressed)
             return true;
     }
     return false;

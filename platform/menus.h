@@ -31,8 +31,8 @@ public:
     ~TMenuItem() override;
 
     TProperty<String> Caption;
-    TShortCut ShortCut() const { return shortcut_; }
-    void SetShortCut(TShortCut shortcut);
+    // Read when the menu is attached to its window.
+    TShortCut ShortCut = 0;
     TNotifyEvent OnClick;
 
     const std::vector<TMenuItem*>& Items() const { return items_; }
@@ -52,7 +52,6 @@ private:
     QPointer<QAction> action_;
     QPointer<QMenu> menu_;
     QPointer<QAction> shortcutAction_;
-    TShortCut shortcut_ = 0;
     bool hotkeysGiven_ = false;
 };
 

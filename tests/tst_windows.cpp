@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(item("N12")->Action()->shortcut(), QKeySequence("Ctrl+A"));
         QCOMPARE(item("N11")->Action()->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+H"));
         QVERIFY(item("N1")->Action()->shortcut().isEmpty());
-        QCOMPARE(item("N1")->ShortCut(), 16454);
+        QCOMPARE(item("N1")->ShortCut, 16454);
 
         // The shortcut texts end at the same place, near the menu's right edge.
         QMenu* help = item("N10")->Menu();
