@@ -93,11 +93,11 @@ window_geometry() { # window
     xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p; s/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p' | tr '\n' ' '
 }
 
-# Waits up to 10 s for a child of this shell to end; its exit code, or
-# "timeout" (and the child killed), goes to $ended_with.
+# Waits up to the seconds given (10 unless given) for a child of this shell to
+# end; its exit code, or "timeout" (and the child killed), goes to $ended_with.
 ended_with=
-wait_child_exit() { # pid
-    if ! wait_for 10 bash -c "! kill -0 $1 2>/dev/null"; then
+wait_child_exit() { # pid [seconds]
+    if ! wait_for "${2:-10}" bash -c "! kill -0 $1 2>/dev/null"; then
         kill "$1" 2>/dev/null
         ended_with=timeout
         return 1
@@ -265,3 +265,55 @@ active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 # Asks the window manager to activate a window; waits a bounded time for it
 # (xdotool's own --sync can wait for ever).
 activate() { [ -n "$1" ] && xdotool windowactivate "$1" 2>/dev/null; wait_for 5 active_is "$1"; }
+
+# ---- The launcher under faults ----------------------------------------------
+# (start.sh, xgone.sh, valgrind.sh: a private X server without a window
+# manager, and the launcher behind a command such as valgrind, its standard
+# output and error in $work)
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# The work folder, removed at exit with the X server and a launcher still running.
+start_fault_session() {
+    work=$(mktemp -d)
+    trap end_desktop EXIT
+}
+
+start_x() {
+    start_xvfb "$work" || fail "no X server"
+}
+
+start_launcher() { # folder [command prefix...]
+    local dir=$1
+    shift
+    (cd "$dir" && exec "$@" "$quenvar" >"$work/stdout" 2>"$work/stderr") &
+    launcher_pid=$!
+}
+
+# Whether the private server still runs and answers, for a failure's message.
+x_state() {
+    local alive=no answers=no
+    kill -0 "$xvfb" 2>/dev/null && alive=yes
+    xdpyinfo >/dev/null 2>&1 && answers=yes
+    echo "X server $DISPLAY (pid $xvfb): running $alive, answering $answers; its log: $(cat "$work/xvfb.log")"
+}
+
+# Waits for the main window (its id then in $main); fails at once when the
+# launcher ends first.
+wait_window() { # seconds
+    local deadline=$((SECONDS + $1))
+    until main_window_up; do
+        launcher_ended && fail "the launcher ended before its window showed: $(cat "$work/stderr")
+$(x_state)"
+        [ "$SECONDS" -lt "$deadline" ] || fail "no main window after $1 s"
+        sleep 0.2
+    done
+}
+
+# Waits for the launcher to end; its exit code is then in $ended_with.
+wait_gone() { # seconds
+    wait_child_exit "$launcher_pid" "$1"
+}

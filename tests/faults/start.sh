@@ -13,7 +13,8 @@ quenvar=$(realpath "$1")
 mode=$2
 starts=${3:-30}
 here=$(dirname "$(realpath "$0")")
-. "$here/xserver.sh"
+. "$here/../lib.sh"
+start_fault_session
 
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || missing "$tool"
@@ -32,11 +33,11 @@ closed-descriptors)
         pin=()
         ((i % 2)) && pin=(taskset -c "$two")
         (cd "$suite" && exec "${pin[@]}" "$quenvar" <&- >&- 2>&-) &
-        launcher=$!
+        launcher_pid=$!
         wait_window 15
-        /usr/bin/python3 "$here/../e2e/wm-close.py" "$main_window"
+        /usr/bin/python3 "$here/../e2e/wm-close.py" "$main"
         wait_gone 15 || fail "start $i: the launcher did not end after its window was closed"
-        [ "$launcher_rc" -eq 0 ] || fail "start $i: exit code $launcher_rc"
+        [ "$ended_with" -eq 0 ] || fail "start $i: exit code $ended_with"
     done
     echo "PASS: $starts starts with descriptors 0-2 closed, each showed its window and ended with 0"
     ;;

@@ -7,7 +7,8 @@
 set -uo pipefail
 quenvar=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
-. "$here/xserver.sh"
+. "$here/../lib.sh"
+start_fault_session
 
 start_x
 suite=$(make_suite suite)
@@ -21,23 +22,23 @@ wait_window 180
 # The first tool's picture, in the client area below the menu bar.
 read -r tool program < <(facts tool 0)
 read -r x y < <(facts centre Unit2 "$tool")
-read -r _ _ _ height < <(window_geometry "$main_window")
+read -r _ _ _ height < <(window_geometry "$main")
 menu=$((height - main_client_height))
 sleep 2
-xdotool mousemove --window "$main_window" $((x - 6)) $((menu + y - 8))
+xdotool mousemove --window "$main" $((x - 6)) $((menu + y - 8))
 sleep 1
-xdotool mousemove --window "$main_window" "$x" $((menu + y))
+xdotool mousemove --window "$main" "$x" $((menu + y))
 sleep 1
 xdotool click 1
 if ! wait_gone 180; then
     cat "$work/memcheck.log"
     fail "the launcher did not end after the click"
 fi
-echo "exit code: $launcher_rc"
+echo "exit code: $ended_with"
 sed -n '/HEAP SUMMARY/,$p' "$work/memcheck.log"
-if [ "$launcher_rc" -ne 0 ]; then
+if [ "$ended_with" -ne 0 ]; then
     cat "$work/memcheck.log"
-    fail "memcheck found errors (exit code $launcher_rc)"
+    fail "memcheck found errors (exit code $ended_with)"
 fi
 [ -s "$suite/started-$program" ] || fail "the click did not start $program"
 grep -qE "definitely lost: 0 bytes|All heap blocks were freed" "$work/memcheck.log" || fail "memcheck checked no leaks"
