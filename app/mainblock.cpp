@@ -22,7 +22,7 @@ int quenvarMain(int argc, char* argv[])
         Application->Initialize();
         createWindows();
     } catch (const Exception& e) {
-        Application->ShowException(e.Message);
+        Application->showException(e.Message);
         return 1;
     }
     Application->Run();

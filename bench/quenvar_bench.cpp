@@ -151,7 +151,7 @@ int totalDecodes()
 {
     int n = 0;
     for (TImage* image : mainPictures())
-        n += image->Picture.DecodeCount();
+        n += image->Picture.decodeCount();
     return n;
 }
 
@@ -174,7 +174,7 @@ int realStart(int argc, char* argv[], const std::function<void()>& atFirstFrame)
     }
     std::vector<QWidget*> widgets;
     for (TImage* image : mainPictures())
-        widgets.push_back(image->Widget());
+        widgets.push_back(image->widget());
     if (widgets.size() != definedPictures()) {
         std::fprintf(stderr, "the main window has %zu pictures, its definition %zu\n", widgets.size(), definedPictures());
         return 1;
@@ -243,8 +243,8 @@ std::vector<Cell> mainCells()
 QImage ourPath(const Cell& cell)
 {
     TJPEGImage picture;
-    picture.LoadFromData(cell.data, cell.file);
-    return picture.Scaled(cell.size);
+    picture.loadFromData(cell.data, cell.file);
+    return picture.scaled(cell.size);
 }
 
 // Qt's reader asked for the cell's size, then a smooth scale if it gave
@@ -433,7 +433,7 @@ int main(int argc, char* argv[])
             window->resize(size.width() - 150, size.height() - 140);
             window->resize(size);
             for (TImage* image : mainPictures())
-                image->Widget()->repaint();
+                image->widget()->repaint();
             QTest::qWait(20);
             std::printf("redecode before=%d after=%d\n", before, totalDecodes());
             std::fflush(stdout);
@@ -442,7 +442,7 @@ int main(int argc, char* argv[])
     }
     if (mode == "click") {
         return realStart(qtArgc, argv, [] {
-            QWidget* gear = Form2->Image1chilun->Widget();
+            QWidget* gear = Form2->Image1chilun->widget();
             std::printf("click ns=%lld\n", monotonicNs());
             std::fflush(stdout);
             QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());

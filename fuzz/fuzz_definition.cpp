@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
     std::unique_ptr<TForm> form = makeForm(text);
     try {
-        LoadDefinition(*form, text, QStringLiteral("Fuzz.json"));
+        loadDefinition(*form, text, QStringLiteral("Fuzz.json"));
     } catch (const EDefinitionError& e) {
         // A clear error names the file it is about.
         if (!e.Message.contains(QLatin1String("Fuzz.json")))

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     TJPEGImage picture;
     try {
-        picture.LoadFromData(bytes, QStringLiteral("Fuzz.jpg"));
+        picture.loadFromData(bytes, QStringLiteral("Fuzz.jpg"));
     } catch (const EInvalidGraphic& e) {
         expectNamed(e);
         return 0;
@@ -34,14 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QSize wanted(qBound(1, picture.Width(), 256), qBound(1, picture.Height(), 256));
     const QSize smaller((wanted.width() + 1) / 2, (wanted.height() + 1) / 2);
     try {
-        picture.Prepare(wanted);
-        const QImage& image = picture.Scaled(wanted);
+        picture.prepare(wanted);
+        const QImage& image = picture.scaled(wanted);
         if (image.size() != wanted)
             qFatal("decoded to %dx%d instead of %dx%d", image.width(), image.height(), wanted.width(),
                    wanted.height());
-        if (&picture.Scaled(wanted) != &image || picture.DecodeCount() != 1)
+        if (&picture.scaled(wanted) != &image || picture.decodeCount() != 1)
             qFatal("the decoded pixels were not kept");
-        if (picture.Scaled(smaller).size() != smaller)
+        if (picture.scaled(smaller).size() != smaller)
             qFatal("decoded to the wrong size");
     } catch (const EInvalidGraphic& e) {
         expectNamed(e);

@@ -96,7 +96,7 @@ TApplication::TApplication(int& argc, char** argv)
     : TComponent(nullptr)
 {
     openStandardDescriptors();
-    StartFontConfiguration();
+    startFontConfiguration();
     Application = this;
     setObjectName(QStringLiteral("Application"));
     title_ = titleFromExecutable(argc > 0 ? argv[0] : nullptr);
@@ -107,7 +107,7 @@ TApplication::TApplication(int& argc, char** argv)
         qInstallMessageHandler(toolkitStart.previous);
     }
     QApplication::setApplicationName(title_);
-    if (const QIcon icon = ProgramIcon(QStringLiteral(":/MAINICON")); !icon.isNull())
+    if (const QIcon icon = programIcon(QStringLiteral(":/MAINICON")); !icon.isNull())
         QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral(QUENVAR_APP_ID));
     // The program speaks Chinese whatever the locale, and so do the dialogs
@@ -117,19 +117,19 @@ TApplication::TApplication(int& argc, char** argv)
         QCoreApplication::installTranslator(translator);
     hints_ = std::make_unique<THintManager>();
     keyboard_ = std::make_unique<TKeyboardWatch>();
-    SetExceptionHandler([this](TObject* sender, const String& message) { HandleException(sender, message); });
+    setExceptionHandler([this](TObject* sender, const String& message) { handleException(sender, message); });
 }
 
 // Reading the font configuration, the longest step of a start-up, runs on a
 // thread of its own beside the toolkit's start and is waited for before the
 // first window, the first user of fonts, is built.
-void TApplication::StartFontConfiguration()
+void TApplication::startFontConfiguration()
 {
     // Alone on one processor the thread could only take turns with this one;
     // with one other processor it would hold up the decoding of the pictures
     // there longer than it spares this thread.
     cpu_set_t elsewhere;
-    if (!OtherProcessors(&elsewhere) || CPU_COUNT(&elsewhere) < 2)
+    if (!otherProcessors(&elsewhere) || CPU_COUNT(&elsewhere) < 2)
         return;
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0)
@@ -142,7 +142,7 @@ void TApplication::StartFontConfiguration()
     pthread_attr_destroy(&attr);
 }
 
-void TApplication::WaitForFontConfiguration()
+void TApplication::waitForFontConfiguration()
 {
     if (fontConfiguration_)
         pthread_join(*std::exchange(fontConfiguration_, std::nullopt), nullptr);
@@ -150,10 +150,10 @@ void TApplication::WaitForFontConfiguration()
 
 TApplication::~TApplication()
 {
-    WaitForFontConfiguration();
-    SetExceptionHandler(nullptr);
-    DestroyForms();
-    if (CoIsInitialized())
+    waitForFontConfiguration();
+    setExceptionHandler(nullptr);
+    destroyForms();
+    if (coIsInitialized())
         CoUninitialize();
     hints_.reset();
     keyboard_.reset();
@@ -173,7 +173,7 @@ void TApplication::Run()
         MainForm->Show();
     if (!terminated_)
         QApplication::exec();
-    DestroyForms();
+    destroyForms();
     CoUninitialize();
 }
 
@@ -184,41 +184,41 @@ void TApplication::Terminate()
     QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
-void TApplication::Adopt(TForm* form)
+void TApplication::adopt(TForm* form)
 {
     forms_.push_back(form);
     // The other windows go with the main one: no task-bar entries of their
     // own, minimised with it.
     if (MainForm)
-        form->SetTransientFor(MainForm);
-    LoadForm(*form);
+        form->setTransientFor(MainForm);
+    loadForm(*form);
     form->Loaded();
     if (MainForm)
         return;
     MainForm = form;
-    connect(form, &TForm::Closed, this, &TApplication::Terminate);
+    connect(form, &TForm::closed, this, &TApplication::Terminate);
     if (TMainMenu* menu = form->Menu())
-        menu->ClaimShortcuts();
+        menu->claimShortcuts();
 }
 
-void TApplication::DestroyForms()
+void TApplication::destroyForms()
 {
-    hints_->Cancel();
+    hints_->cancel();
     MainForm = nullptr;
     for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
         delete *it;
     forms_.clear();
 }
 
-void TApplication::HandleException(TObject* sender, const String& message)
+void TApplication::handleException(TObject* sender, const String& message)
 {
     if (OnException)
         OnException(sender, message);
     else
-        ShowException(message);
+        showException(message);
 }
 
-void TApplication::ShowException(const String& message)
+void TApplication::showException(const String& message)
 {
     HWND owner = QApplication::activeWindow();
     if (!owner && MainForm && MainForm->Visible())

@@ -30,10 +30,10 @@ public:
     template <class T>
     void CreateForm(T*& reference)
     {
-        WaitForFontConfiguration();
+        waitForFontConfiguration();
         T* form = new T(this);
         reference = form;
-        Adopt(form);
+        adopt(form);
     }
 
     // Shows the main form and turns the loop until Terminate is asked for;
@@ -42,31 +42,31 @@ public:
 
     // Asks the loop to end; the caller runs on to its end.
     void Terminate();
-    bool Terminated() const { return terminated_; }
+    bool terminated() const { return terminated_; }
 
     // The name the desktop shows: the executable's name up to its first full
     // stop, the first letter in capitals and the rest in small letters.
-    String Title() const { return title_; }
+    String title() const { return title_; }
 
     TForm* MainForm = nullptr;
-    const std::vector<TForm*>& Forms() const { return forms_; }
+    const std::vector<TForm*>& forms() const { return forms_; }
 
-    THintManager* Hints() const { return hints_.get(); }
+    THintManager* hints() const { return hints_.get(); }
 
     // The default exception handler shows the message in a box; a program
     // may replace it.
     std::function<void(TObject* sender, const String& message)> OnException;
-    void HandleException(TObject* sender, const String& message);
-    void ShowException(const String& message);
+    void handleException(TObject* sender, const String& message);
+    void showException(const String& message);
 
-    void DestroyForms();
+    void destroyForms();
 
 private:
     // Fills the reference's form from its definition; it stays hidden. The
     // first form created is the main form, whose close ends the program.
-    void Adopt(TForm* form);
-    void StartFontConfiguration();
-    void WaitForFontConfiguration();
+    void adopt(TForm* form);
+    void startFontConfiguration();
+    void waitForFontConfiguration();
 
     std::optional<pthread_t> fontConfiguration_;
     std::unique_ptr<QApplication> qt_;

@@ -21,12 +21,12 @@ void CoUninitialize()
     owner = {};
 }
 
-bool CoIsInitialized()
+bool coIsInitialized()
 {
     return initialized;
 }
 
-void CoCheckApartment(const char* caller)
+void coCheckApartment(const char* caller)
 {
     if (!initialized || owner != std::this_thread::get_id())
         throw Exception(QStringLiteral("程序内部错误：%1 在尚未为本线程初始化 COM 的情况下被调用。").arg(QLatin1String(caller)));

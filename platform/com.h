@@ -5,7 +5,7 @@
 // released after the last one is gone.
 void CoInitialize();
 void CoUninitialize();
-bool CoIsInitialized();
+bool coIsInitialized();
 
 // Throws unless the calling thread is the initialised apartment's thread.
-void CoCheckApartment(const char* caller);
+void coCheckApartment(const char* caller);

@@ -39,7 +39,7 @@ bool TKeyboardWatch::eventFilter(QObject*, QEvent* event)
     return false;
 }
 
-bool KeyboardUsed()
+bool keyboardUsed()
 {
     return keyboardWatch && keyboardWatch->used_;
 }
@@ -75,7 +75,7 @@ TControl::TControl(TComponent* owner, QWidget* widget)
     widget_->installEventFilter(this);
 }
 
-TControl* TControl::FromWidget(const QWidget* widget)
+TControl* TControl::fromWidget(const QWidget* widget)
 {
     for (; widget; widget = widget->parentWidget()) {
         if (auto* control = qobject_cast<TControl*>(widget->property(controlProperty).value<QObject*>()))
@@ -84,7 +84,7 @@ TControl* TControl::FromWidget(const QWidget* widget)
     return nullptr;
 }
 
-void TControl::SetBounds(int left, int top, int width, int height)
+void TControl::setBounds(int left, int top, int width, int height)
 {
     left_ = left;
     top_ = top;
@@ -135,14 +135,14 @@ bool TControl::eventFilter(QObject* watched, QEvent* event)
         auto* e = static_cast<QKeyEvent*>(event);
         if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
-        return KeyPressed(e->key());
+        return keyPressed(e->key());
     }
     case QEvent::FocusIn: {
         // Reaching a control from the keyboard does what pointing at it does.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
             || reason == Qt::OtherFocusReason || reason == Qt::ShortcutFocusReason;
-        if (byKeyboard && KeyboardUsed() && OnMouseMove)
+        if (byKeyboard && keyboardUsed() && OnMouseMove)
             Guard([&] { OnMouseMove(this, 0, width_ / 2, height_ / 2); });
         widget_->update();
         return false;
@@ -155,7 +155,7 @@ bool TControl::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-void TControl::MoveFocus(int key)
+void TControl::moveFocus(int key)
 {
     // The nearest control that takes the focus in the direction of the key,
     // a step across counting twice a step along.
@@ -190,7 +190,7 @@ void TControl::MoveFocus(int key)
         best->setFocus(Qt::TabFocusReason);
 }
 
-bool TImage::KeyPressed(int key)
+bool TImage::keyPressed(int key)
 {
     switch (key) {
     case Qt::Key_Return:
@@ -202,7 +202,7 @@ bool TImage::KeyPressed(int key)
     case Qt::Key_Right:
     case Qt::Key_Up:
     case Qt::Key_Down:
-        MoveFocus(key);
+        moveFocus(key);
         return true;
     default:
         return false;
@@ -215,7 +215,7 @@ public:
     TImage* image = nullptr;
 
 protected:
-    void paintEvent(QPaintEvent*) override { image->PaintPicture(this); }
+    void paintEvent(QPaintEvent*) override { image->paintPicture(this); }
 };
 
 namespace {
@@ -268,38 +268,38 @@ TImage::TImage(TComponent* owner)
         return true;
     }();
     (void)installed;
-    static_cast<ImageWidget*>(Widget())->image = this;
+    static_cast<ImageWidget*>(widget())->image = this;
 }
 
-QSize TImage::DeviceSize(const QWidget* widget) const
+QSize TImage::deviceSize(const QWidget* widget) const
 {
     const qreal ratio = widget->devicePixelRatioF();
     const QSize logical = Stretch ? widget->size() : QSize(Picture.Width(), Picture.Height());
     return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
 }
 
-void TImage::PreparePicture()
+void TImage::preparePicture()
 {
     // Pictures drawn at their own size are left to the first paint: they
     // need no scaling and mostly belong to windows opened later, if ever.
-    if (Stretch && !Picture.Empty())
-        Picture.Prepare(DeviceSize(Widget()));
+    if (Stretch && !Picture.isEmpty())
+        Picture.prepare(deviceSize(widget()));
 }
 
-void TImage::PaintPicture(QWidget* widget)
+void TImage::paintPicture(QWidget* widget)
 {
-    if (Picture.Empty() || damaged_)
+    if (Picture.isEmpty() || damaged_)
         return;
     const QSize logical = Stretch ? widget->size() : QSize(Picture.Width(), Picture.Height());
-    const QSize device = DeviceSize(widget);
+    const QSize device = deviceSize(widget);
     if (device.isEmpty())
         return;
     try {
-        const QImage& image = Picture.Scaled(device);
+        const QImage& image = Picture.scaled(device);
         QPainter painter(widget);
         painter.drawImage(QRect(QPoint(0, 0), logical), image);
         // The focus shows once the keyboard has been used, as on desktops.
-        if (widget->hasFocus() && KeyboardUsed()) {
+        if (widget->hasFocus() && keyboardUsed()) {
             painter.setPen(QPen(widget->palette().color(QPalette::Highlight), 3));
             painter.drawRect(QRectF(widget->rect()).adjusted(1.5, 1.5, -1.5, -1.5));
         }
@@ -307,7 +307,7 @@ void TImage::PaintPicture(QWidget* widget)
         // A message box must not open inside a paint event: the cell stays
         // blank and the message follows once the paint is over.
         damaged_ = true;
-        HandleExceptionLater(this, e.Message);
+        handleExceptionLater(this, e.Message);
     }
 }
 
@@ -318,7 +318,7 @@ TStatusBar::TStatusBar(TComponent* owner)
                      if (text_->text() != v)
                          text_->setText(v);
                  }),
-      bar_(static_cast<QStatusBar*>(Widget())),
+      bar_(static_cast<QStatusBar*>(widget())),
       text_(new QLabel)
 {
     // A permanent label: a temporary status message would be wiped by menus.

@@ -19,10 +19,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend bool KeyboardUsed();
+    friend bool keyboardUsed();
     bool used_ = false;
 };
-bool KeyboardUsed();
+bool keyboardUsed();
 
 enum TAlign { alNone, alTop, alBottom, alClient };
 enum TCursor { crDefault = 0, crArrow = -2, crHandPoint = -21 };
@@ -34,10 +34,10 @@ class TControl : public TComponent {
 public:
     TControl(TComponent* owner, QWidget* widget);
 
-    QWidget* Widget() const { return widget_; }
-    static TControl* FromWidget(const QWidget* widget);
+    QWidget* widget() const { return widget_; }
+    static TControl* fromWidget(const QWidget* widget);
 
-    void SetBounds(int left, int top, int width, int height);
+    void setBounds(int left, int top, int width, int height);
     int Left() const { return left_; }
     int Top() const { return top_; }
     int Width() const { return width_; }
@@ -67,10 +67,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Keys the control handles itself; true when it took the key.
-    virtual bool KeyPressed(int key) { (void)key; return false; }
+    virtual bool keyPressed(int key) { (void)key; return false; }
     // Controls whose widget reports its own clicks (buttons) turn this off.
     bool clickOnRelease_ = true;
-    void MoveFocus(int key);
+    void moveFocus(int key);
 
 private:
     QWidget* widget_;
@@ -91,16 +91,16 @@ public:
 
     // Starts decoding a picture stretched to its cell, so that the first
     // paint finds it ready; the window's loader calls it once the size is set.
-    void PreparePicture();
+    void preparePicture();
 
 protected:
     // Enter and Space launch like a click; the arrow keys move in the grid.
-    bool KeyPressed(int key) override;
+    bool keyPressed(int key) override;
 
 private:
     friend class ImageWidget;
-    void PaintPicture(QWidget* widget);
-    QSize DeviceSize(const QWidget* widget) const;
+    void paintPicture(QWidget* widget);
+    QSize deviceSize(const QWidget* widget) const;
     bool damaged_ = false;
 };
 
@@ -112,7 +112,7 @@ public:
     TProperty<String> SimpleText;
     bool SimplePanel = true;
 
-    QLabel* TextLabel() const { return text_; }
+    QLabel* textLabel() const { return text_; }
 
 private:
     QStatusBar* bar_;

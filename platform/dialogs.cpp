@@ -6,7 +6,7 @@
 #include <QFileDialog>
 #include <QPointer>
 
-std::optional<QStringList> NameFilters(const String& filter)
+std::optional<QStringList> nameFilters(const String& filter)
 {
     if (filter.isEmpty())
         return QStringList();
@@ -30,12 +30,12 @@ bool TOpenDialog::Execute()
 {
     const QPointer<QWidget> owner = QApplication::activeWindow();
     QFileDialog dialog(owner, Title, InitialDir);
-    if (const QStringList filters = NameFilters(Filter).value_or(QStringList()); !filters.isEmpty())
+    if (const QStringList filters = nameFilters(Filter).value_or(QStringList()); !filters.isEmpty())
         dialog.setNameFilters(filters);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (owner)
-        KeepOffTaskBar(&dialog);
+        keepOffTaskBar(&dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode((Options & (ofFileMustExist | ofPathMustExist)) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ReadOnly, Options & ofReadOnly);

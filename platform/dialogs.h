@@ -18,7 +18,7 @@ using TOpenOptions = unsigned;
 // The file types of a Filter, pairs "description|patterns|..." with the
 // patterns separated by ';', as Qt's name filters; none if the text is not
 // made of such pairs.
-std::optional<QStringList> NameFilters(const String& filter);
+std::optional<QStringList> nameFilters(const String& filter);
 
 // The file-open dialog: modal for the whole program while it is open.
 class TOpenDialog : public TComponent {

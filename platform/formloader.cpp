@@ -241,8 +241,8 @@ void readControl(TForm& form, Reader& r, TControl& control)
     const int top = aligned && !r.Has("Top") ? 0 : r.Coordinate("Top");
     const int width = control.Align == alClient && !r.Has("Width") ? 0 : r.Extent("Width");
     const int height = control.Align == alClient && !r.Has("Height") ? 0 : r.Extent("Height");
-    control.SetBounds(left, top, width, height);
-    form.InsertControl(&control);
+    control.setBounds(left, top, width, height);
+    form.insertControl(&control);
     if (r.Has("Visible"))
         control.Visible = r.Bool("Visible");
     if (r.Has("Hint"))
@@ -298,7 +298,7 @@ void readPicture(Reader& parent, TImage& image, const String& file)
         r.Fail("File", QStringLiteral("找不到图片 %1").arg(name));
     try {
         // The bytes are used where the resource holds them: no copy is kept.
-        image.Picture.LoadFromData(QResource(picture.fileName()).uncompressedData(), name);
+        image.Picture.loadFromData(QResource(picture.fileName()).uncompressedData(), name);
     } catch (const EInvalidGraphic& e) {
         r.Fail("File", e.Message);
     }
@@ -314,7 +314,7 @@ void readImage(TForm& form, Reader& r, const String& file)
         image->Stretch = r.Bool("Stretch");
     if (r.Has("Picture")) {
         readPicture(r, *image, file);
-        image->PreparePicture();
+        image->preparePicture();
     }
 }
 
@@ -381,7 +381,7 @@ void readOpenDialog(TForm& form, Reader& r)
         dialog->Options = r.Set("Options", openOptionNames);
     if (r.Has("Filter")) {
         dialog->Filter = r.Str("Filter");
-        if (!NameFilters(dialog->Filter))
+        if (!nameFilters(dialog->Filter))
             r.Fail("Filter", QStringLiteral("应为成对的“说明|模式”，多个模式之间用分号隔开"));
     }
     if (r.Has("Title"))
@@ -409,7 +409,7 @@ void readMenuItems(TForm& form, Reader& r, TMenuItem* parent, const String& file
         item->Caption = ir.Str("Caption");
         if (ir.Has("ShortCut")) {
             const int shortcut = ir.Int("ShortCut");
-            if (ShortCutToKey(shortcut).isEmpty())
+            if (shortCutToKey(shortcut).isEmpty())
                 ir.Fail("ShortCut", QStringLiteral("无法识别的快捷键 %1").arg(shortcut));
             item->ShortCut = shortcut;
         }
@@ -418,7 +418,7 @@ void readMenuItems(TForm& form, Reader& r, TMenuItem* parent, const String& file
         if (ir.Has("Items"))
             readMenuItems(form, ir, item, file);
         ir.Finish();
-        parent->Add(item);
+        parent->add(item);
     }
 }
 
@@ -441,7 +441,7 @@ void readComponent(TForm& form, const QJsonValue& value, int position, const Str
     const String name = r.Name();
     if (name.isEmpty())
         r.Fail("Name", QStringLiteral("名字不能为空"));
-    if (form.FindComponent(name))
+    if (form.findComponent(name))
         r.Fail("Name", QStringLiteral("名字 %1 重复").arg(name));
     const String kind = r.Str("Kind");
     if (kind == QLatin1String("TImage"))
@@ -467,7 +467,7 @@ void readComponent(TForm& form, const QJsonValue& value, int position, const Str
 
 } // namespace
 
-void LoadDefinition(TForm& form, const QByteArray& text, const String& file)
+void loadDefinition(TForm& form, const QByteArray& text, const String& file)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
@@ -495,7 +495,7 @@ void LoadDefinition(TForm& form, const QByteArray& text, const String& file)
         form.Position = named.Enum("Position", positionNames);
     if (named.Has("Left") || named.Has("Top")) {
         const int left = named.Coordinate("Left");
-        form.SetDesignedPosition(left, named.Coordinate("Top"));
+        form.setDesignedPosition(left, named.Coordinate("Top"));
     }
     if (named.Has("Color"))
         form.SetColor(readColor(named, "Color"));
@@ -517,21 +517,21 @@ void LoadDefinition(TForm& form, const QByteArray& text, const String& file)
     }
     if (named.Has("Menu")) {
         const String name = named.Str("Menu");
-        auto* menu = qobject_cast<TMainMenu*>(form.FindComponent(name));
+        auto* menu = qobject_cast<TMainMenu*>(form.findComponent(name));
         if (!menu)
             named.Fail("Menu", QStringLiteral("没有名为 %1 的菜单").arg(name));
         form.SetMenu(menu);
     }
     const int clientWidth = named.Extent("ClientWidth");
-    form.SetClientSize(clientWidth, named.Extent("ClientHeight"));
+    form.setClientSize(clientWidth, named.Extent("ClientHeight"));
     named.Finish();
 }
 
-void LoadForm(TForm& form)
+void loadForm(TForm& form)
 {
     const String file = form.Unit() + QStringLiteral(".json");
     QFile definition(QStringLiteral(":/windows/") + file);
     if (!definition.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("找不到窗口定义 %1").arg(file));
-    LoadDefinition(form, definition.readAll(), file);
+    loadDefinition(form, definition.readAll(), file);
 }

@@ -15,7 +15,7 @@ public:
 // settings, its components and their pictures, and the bindings of events to
 // the form's handlers, which are found by name among its invokable methods.
 // Anything unknown or missing throws EDefinitionError.
-void LoadDefinition(TForm& form, const QByteArray& text, const String& file);
+void loadDefinition(TForm& form, const QByteArray& text, const String& file);
 
 // Builds `form` from its unit's definition among the program's resources.
-void LoadForm(TForm& form);
+void loadForm(TForm& form);

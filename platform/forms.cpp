@@ -25,7 +25,7 @@ protected:
     bool event(QEvent* event) override
     {
         if (event->type() == QEvent::Show)
-            form_->ApplyFont();
+            form_->applyFont();
         return QWidget::event(event);
     }
 
@@ -51,7 +51,7 @@ protected:
                 setMinimumSize(0, 0);
                 setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
             } else {
-                form_->FixSize();
+                form_->fixSize();
             }
         }
     }
@@ -76,7 +76,7 @@ private:
         if (!centreFrame || frameGeometry().size() == size())
             return;
         centreFrame = false;
-        form_->PlaceOnFirstShow();
+        form_->placeOnFirstShow();
     }
 
     TForm* form_;
@@ -104,7 +104,7 @@ protected:
     {
         QWidget::resizeEvent(event);
         for (TControl* control : filling)
-            control->Widget()->setGeometry(rect());
+            control->widget()->setGeometry(rect());
     }
 };
 
@@ -142,7 +142,7 @@ TForm::TForm(TComponent* owner, const char* unit)
     scroll_->viewport()->setMouseTracking(true);
     layout_->addWidget(scroll_, 1);
     window_->setMouseTracking(true);
-    UpdateFlags();
+    updateFlags();
     SetColor(clBtnFace);
 }
 
@@ -153,13 +153,13 @@ TForm::~TForm()
 
 void TForm::Loaded()
 {
-    UpdateTabOrder();
-    BindFields();
+    updateTabOrder();
+    bindFields();
     if (OnCreate)
         Guard([&] { OnCreate(this); });
 }
 
-void TForm::MissingField(const char* name, const char* kind) const
+void TForm::missingField(const char* name, const char* kind) const
 {
     throw Exception(QStringLiteral("%1.json：窗口 %2 缺少 %3 类型的控件 %4")
                         .arg(unit_, Name(), QLatin1String(kind), QLatin1String(name)));
@@ -177,14 +177,14 @@ void TForm::Show()
     }
     if (!shown_) {
         shown_ = true;
-        PlaceOnFirstShow();
+        placeOnFirstShow();
         window_->centreFrame = Position == poDesktopCenter;
     }
     window_->show();
     window_->activateWindow();
 }
 
-void TForm::PlaceOnFirstShow()
+void TForm::placeOnFirstShow()
 {
     if (Position == poDesktopCenter) {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -210,8 +210,8 @@ void TForm::Close()
     if (action == caNone)
         return;
     // A form whose owner listens to its close leaves the rest to the owner.
-    if (isSignalConnected(QMetaMethod::fromSignal(&TForm::Closed))) {
-        emit Closed();
+    if (isSignalConnected(QMetaMethod::fromSignal(&TForm::closed))) {
+        emit closed();
         return;
     }
     if (action == caMinimize)
@@ -230,16 +230,16 @@ HWND TForm::Handle() const
     return window_;
 }
 
-void TForm::SetClientSize(int width, int height)
+void TForm::setClientSize(int width, int height)
 {
     clientWidth_ = width;
     clientHeight_ = height;
     const int menu = layout_->menuBar() ? layout_->menuBar()->sizeHint().height() : 0;
     window_->resize(width, height + menu);
-    FixSize();
+    fixSize();
 }
 
-void TForm::FixSize()
+void TForm::fixSize()
 {
     if (borderStyle_ == bsSingle && !(window_->windowState() & Qt::WindowMaximized)) {
         const int menu = layout_->menuBar() ? layout_->menuBar()->sizeHint().height() : 0;
@@ -250,35 +250,35 @@ void TForm::FixSize()
 void TForm::SetMenu(TMainMenu* menu)
 {
     menu_ = menu;
-    layout_->setMenuBar(menu->Bar());
-    menu->Attach(window_);
+    layout_->setMenuBar(menu->bar());
+    menu->attach(window_);
 }
 
-void TForm::SetTransientFor(TForm* main)
+void TForm::setTransientFor(TForm* main)
 {
     owned_ = true;
     window_->setParent(main->Handle(), window_->windowFlags());
-    UpdateFlags();
-    KeepOffTaskBar(window_);
+    updateFlags();
+    keepOffTaskBar(window_);
 }
 
-void TForm::UpdateTabOrder()
+void TForm::updateTabOrder()
 {
     std::vector<TControl*> ordered;
     for (TControl* control : controls_) {
-        if (control->TabOrder >= 0 && (control->Widget()->focusPolicy() & Qt::TabFocus))
+        if (control->TabOrder >= 0 && (control->widget()->focusPolicy() & Qt::TabFocus))
             ordered.push_back(control);
     }
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const TControl* a, const TControl* b) { return a->TabOrder < b->TabOrder; });
     for (size_t i = 1; i < ordered.size(); ++i)
-        QWidget::setTabOrder(ordered[i - 1]->Widget(), ordered[i]->Widget());
+        QWidget::setTabOrder(ordered[i - 1]->widget(), ordered[i]->widget());
     // The first showing gives the focus to the first in the order.
     if (!ordered.empty())
-        ordered.front()->Widget()->setFocus(Qt::OtherFocusReason);
+        ordered.front()->widget()->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm::SetDesignedPosition(int left, int top)
+void TForm::setDesignedPosition(int left, int top)
 {
     left_ = left;
     top_ = top;
@@ -287,16 +287,16 @@ void TForm::SetDesignedPosition(int left, int top)
 void TForm::SetBorderStyle(TFormBorderStyle style)
 {
     borderStyle_ = style;
-    UpdateFlags();
+    updateFlags();
 }
 
 void TForm::SetBorderIcons(TBorderIcons icons)
 {
     borderIcons_ = icons;
-    UpdateFlags();
+    updateFlags();
 }
 
-void TForm::UpdateFlags()
+void TForm::updateFlags()
 {
     // A window that belongs to another is typed as a dialog, the only kind
     // whose owner Qt tells the window manager; its buttons stay its own.
@@ -336,19 +336,19 @@ void TForm::SetFont(const QFont& font)
 {
     font_ = font;
     if (window_->isVisible())
-        ApplyFont();
+        applyFont();
 }
 
-void TForm::ApplyFont()
+void TForm::applyFont()
 {
     if (font_)
         window_->setFont(*std::exchange(font_, std::nullopt));
 }
 
-void TForm::InsertControl(TControl* control)
+void TForm::insertControl(TControl* control)
 {
     controls_.push_back(control);
-    QWidget* widget = control->Widget();
+    QWidget* widget = control->widget();
     switch (control->Align) {
     case alBottom:
         widget->setFixedHeight(control->Height());
@@ -368,10 +368,10 @@ void TForm::InsertControl(TControl* control)
         widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
         break;
     }
-    UpdateExtent();
+    updateExtent();
 }
 
-void TForm::UpdateExtent()
+void TForm::updateExtent()
 {
     QSize extent(0, 0);
     for (const TControl* control : controls_) {
@@ -381,7 +381,7 @@ void TForm::UpdateExtent()
     client_->setMinimumSize(extent);
 }
 
-TComponent* TForm::FindComponent(const String& name) const
+TComponent* TForm::findComponent(const String& name) const
 {
     return findChild<TComponent*>(name, Qt::FindDirectChildrenOnly);
 }

@@ -43,8 +43,8 @@ public:
     TNotifyEvent OnCreate;
     TCloseEvent OnClose;
 
-    void SetClientSize(int width, int height);
-    void SetDesignedPosition(int left, int top);
+    void setClientSize(int width, int height);
+    void setDesignedPosition(int left, int top);
     TPosition Position = poDesigned;
     void SetBorderStyle(TFormBorderStyle style);
     TFormBorderStyle BorderStyle() const { return borderStyle_; }
@@ -61,12 +61,12 @@ public:
 
     void SetMenu(TMainMenu* menu);
     TMainMenu* Menu() const { return menu_; }
-    void SetTransientFor(TForm* main);
+    void setTransientFor(TForm* main);
 
     // Places a control: docked ones along the edge, the rest in the client
     // area, whose scroll extent they make up.
-    void InsertControl(TControl* control);
-    TComponent* FindComponent(const String& name) const;
+    void insertControl(TControl* control);
+    TComponent* findComponent(const String& name) const;
 
     // Once the definition is read: the tab order, the unit's fields, then
     // OnCreate.
@@ -74,29 +74,29 @@ public:
 
 signals:
     // The form was closed and its owner listens: what follows is the owner's.
-    void Closed();
+    void closed();
 
 protected:
     // Looks a component of the definition up once, typed; a missing or
     // mistyped name stops the window from being built.
     template <class T>
-    void Field(T*& field, const char* name)
+    void field(T*& member, const char* name)
     {
-        field = qobject_cast<T*>(FindComponent(String::fromLatin1(name)));
-        if (!field)
-            MissingField(name, T::staticMetaObject.className());
+        member = qobject_cast<T*>(findComponent(String::fromLatin1(name)));
+        if (!member)
+            missingField(name, T::staticMetaObject.className());
     }
-    virtual void BindFields() {}
+    virtual void bindFields() {}
 
 private:
     friend class FormWindow;
-    [[noreturn]] void MissingField(const char* name, const char* kind) const;
-    void UpdateFlags();
-    void FixSize();
-    void PlaceOnFirstShow();
-    void UpdateExtent();
-    void UpdateTabOrder();
-    void ApplyFont();
+    [[noreturn]] void missingField(const char* name, const char* kind) const;
+    void updateFlags();
+    void fixSize();
+    void placeOnFirstShow();
+    void updateExtent();
+    void updateTabOrder();
+    void applyFont();
 
     String unit_;
     FormWindow* window_;

@@ -7,12 +7,12 @@ namespace {
 TExceptionHandler exceptionHandler;
 }
 
-void SetExceptionHandler(TExceptionHandler handler)
+void setExceptionHandler(TExceptionHandler handler)
 {
     exceptionHandler = std::move(handler);
 }
 
-void HandleException(TObject* sender, const String& message)
+void handleException(TObject* sender, const String& message)
 {
     if (exceptionHandler)
         exceptionHandler(sender, message);
@@ -20,11 +20,11 @@ void HandleException(TObject* sender, const String& message)
         qWarning("%s", qPrintable(message));
 }
 
-void HandleExceptionLater(TObject* sender, const String& message)
+void handleExceptionLater(TObject* sender, const String& message)
 {
     // The sender may be gone by then; the message is still worth showing.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [sender = QPointer<TObject>(sender), message] { HandleException(sender.data(), message); },
+        [sender = QPointer<TObject>(sender), message] { handleException(sender.data(), message); },
         Qt::QueuedConnection);
 }

@@ -8,10 +8,10 @@
 // Where the failures of event handlers go: the application fills it with its
 // default exception handler; until then they are only written to the log.
 using TExceptionHandler = std::function<void(TObject* sender, const String& message)>;
-void SetExceptionHandler(TExceptionHandler handler);
-void HandleException(TObject* sender, const String& message);
+void setExceptionHandler(TExceptionHandler handler);
+void handleException(TObject* sender, const String& message);
 // For failures found where no box may open, such as inside a paint.
-void HandleExceptionLater(TObject* sender, const String& message);
+void handleExceptionLater(TObject* sender, const String& message);
 
 // Runs a handler; an exception it lets escape goes to the exception handler,
 // and the loop goes on.
@@ -21,8 +21,8 @@ void Guard(F&& handler)
     try {
         handler();
     } catch (const Exception& e) {
-        HandleException(nullptr, e.Message);
+        handleException(nullptr, e.Message);
     } catch (const std::exception& e) {
-        HandleException(nullptr, QStringLiteral("程序内部错误，操作没有完成。\n详细信息：%1").arg(String::fromLocal8Bit(e.what())));
+        handleException(nullptr, QStringLiteral("程序内部错误，操作没有完成。\n详细信息：%1").arg(String::fromLocal8Bit(e.what())));
     }
 }

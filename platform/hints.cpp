@@ -11,8 +11,8 @@ THintManager::THintManager()
 {
     pause_.setSingleShot(true);
     hidePause_.setSingleShot(true);
-    connect(&pause_, &QTimer::timeout, this, &THintManager::ShowNow);
-    connect(&hidePause_, &QTimer::timeout, this, [this] { HideNow(false); });
+    connect(&pause_, &QTimer::timeout, this, &THintManager::showNow);
+    connect(&hidePause_, &QTimer::timeout, this, [this] { hideNow(false); });
     qApp->installEventFilter(this);
 }
 
@@ -21,13 +21,13 @@ THintManager::~THintManager()
     qApp->removeEventFilter(this);
 }
 
-void THintManager::Cancel()
+void THintManager::cancel()
 {
-    HideNow(true);
+    hideNow(true);
     current_ = nullptr;
 }
 
-bool THintManager::Showing() const
+bool THintManager::showing() const
 {
     return showing_ && QToolTip::isVisible();
 }
@@ -48,39 +48,39 @@ bool THintManager::eventFilter(QObject* watched, QEvent* event)
             return false;
         lastStamp_ = e->timestamp();
         lastPos_ = e->globalPosition();
-        PointerOver(TControl::FromWidget(widget));
+        pointerOver(TControl::fromWidget(widget));
         return false;
     }
     case QEvent::Leave:
-        if (current_ && watched == current_->Widget()) {
-            HideNow(true);
+        if (current_ && watched == current_->widget()) {
+            hideNow(true);
             current_ = nullptr;
         }
         return false;
     case QEvent::MouseButtonPress:
     case QEvent::KeyPress:
         if (showing_ || pause_.isActive()) {
-            HideNow(false);
+            hideNow(false);
         }
         return false;
     case QEvent::ApplicationDeactivate:
-        HideNow(false);
+        hideNow(false);
         return false;
     default:
         return false;
     }
 }
 
-void THintManager::PointerOver(TControl* control)
+void THintManager::pointerOver(TControl* control)
 {
     const bool hinted = control && ShowHint && control->ShowHint() && !control->Hint().isEmpty();
     if (!hinted) {
-        HideNow(true);
+        hideNow(true);
         current_ = nullptr;
         return;
     }
     if (control != current_.data()) {
-        HideNow(true);
+        hideNow(true);
         current_ = control;
     }
     if (showing_ || spent_)
@@ -88,11 +88,11 @@ void THintManager::PointerOver(TControl* control)
     pause_.start(HintPause);
 }
 
-void THintManager::ShowNow()
+void THintManager::showNow()
 {
     if (!current_ || QGuiApplication::applicationState() != Qt::ApplicationActive)
         return;
-    QWidget* widget = current_->Widget();
+    QWidget* widget = current_->widget();
     if (!widget->isVisible() || !widget->rect().contains(widget->mapFromGlobal(QCursor::pos())))
         return;
     QToolTip::showText(QCursor::pos(), current_->Hint(), widget, widget->rect(), HintHidePause);
@@ -100,7 +100,7 @@ void THintManager::ShowNow()
     hidePause_.start(HintHidePause);
 }
 
-void THintManager::HideNow(bool rearm)
+void THintManager::hideNow(bool rearm)
 {
     pause_.stop();
     hidePause_.stop();

@@ -21,16 +21,16 @@ public:
     int HintPause = 500;
     int HintHidePause = 2500;
 
-    void Cancel();
-    bool Showing() const;
+    void cancel();
+    bool showing() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void PointerOver(TControl* control);
-    void ShowNow();
-    void HideNow(bool rearm);
+    void pointerOver(TControl* control);
+    void showNow();
+    void hideNow(bool rearm);
 
     QPointer<TControl> current_;
     bool spent_ = false;

@@ -156,7 +156,7 @@ QThreadPool& workers()
 
 } // namespace
 
-TJPEGImage::Decoded TJPEGImage::Decode(const QByteArray& data, QSize size)
+TJPEGImage::Decoded TJPEGImage::decode(const QByteArray& data, QSize size)
 {
     Decoded out;
     Decoder d;
@@ -172,7 +172,7 @@ TJPEGImage::Decoded TJPEGImage::Decode(const QByteArray& data, QSize size)
 
 TJPEGImage::~TJPEGImage() = default;
 
-void TJPEGImage::LoadFromData(const QByteArray& data, const String& name)
+void TJPEGImage::loadFromData(const QByteArray& data, const String& name)
 {
     Decoder d;
     if (data.isEmpty())
@@ -193,7 +193,7 @@ void TJPEGImage::LoadFromData(const QByteArray& data, const String& name)
     cache_ = QImage();
 }
 
-void TJPEGImage::Prepare(QSize size)
+void TJPEGImage::prepare(QSize size)
 {
     if (data_.isEmpty() || size.isEmpty() || (!cache_.isNull() && cache_.size() == size)
         || (pending_.valid() && pendingSize_ == size))
@@ -202,9 +202,9 @@ void TJPEGImage::Prepare(QSize size)
     // builds the windows. With no other processor a worker could only take
     // turns with that thread: the first paint decodes instead.
     cpu_set_t elsewhere;
-    if (!OtherProcessors(&elsewhere))
+    if (!otherProcessors(&elsewhere))
         return;
-    auto task = std::make_shared<std::packaged_task<Decoded()>>([data = data_, size] { return Decode(data, size); });
+    auto task = std::make_shared<std::packaged_task<Decoded()>>([data = data_, size] { return decode(data, size); });
     pending_ = task->get_future();
     workers().start([task, elsewhere] {
         sched_setaffinity(0, sizeof elsewhere, &elsewhere);
@@ -214,7 +214,7 @@ void TJPEGImage::Prepare(QSize size)
     pendingSize_ = size;
 }
 
-const QImage& TJPEGImage::Scaled(QSize size)
+const QImage& TJPEGImage::scaled(QSize size)
 {
     if (!cache_.isNull() && cache_.size() == size)
         return cache_;
@@ -224,7 +224,7 @@ const QImage& TJPEGImage::Scaled(QSize size)
     } else {
         pending_ = {};
         ++decodes_;
-        decoded = Decode(data_, size);
+        decoded = decode(data_, size);
     }
     if (decoded.image.isNull())
         throw EInvalidGraphic(describe(name_, "的图像数据已损坏或不完整，无法显示", decoded.cause.c_str()));

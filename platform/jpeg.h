@@ -26,25 +26,25 @@ public:
     TJPEGImage& operator=(const TJPEGImage&) = delete;
 
     // Throws EInvalidGraphic unless `data` is a baseline JFIF file.
-    void LoadFromData(const QByteArray& data, const String& name);
+    void loadFromData(const QByteArray& data, const String& name);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    bool Empty() const { return data_.isEmpty(); }
-    String Name() const { return name_; }
+    bool isEmpty() const { return data_.isEmpty(); }
+    String name() const { return name_; }
 
     // Starts decoding to `size` on a worker thread, so that the first
-    // Scaled(size) finds the pixels ready; where the program may use one
+    // scaled(size) finds the pixels ready; where the program may use one
     // processor only it leaves the decoding to that call. Damaged data are
     // reported by that call, on the caller's thread, not here.
-    void Prepare(QSize size);
+    void prepare(QSize size);
 
     // The picture scaled smoothly to `size` (device pixels); throws
     // EInvalidGraphic when the picture data are damaged.
-    const QImage& Scaled(QSize size);
+    const QImage& scaled(QSize size);
 
     // How many times pixels were decoded, for tests of the cache.
-    int DecodeCount() const { return decodes_; }
+    int decodeCount() const { return decodes_; }
 
 private:
     QByteArray data_;
@@ -60,7 +60,7 @@ private:
         std::string cause;
     };
     // Touches nothing but its arguments, so that it may run on any thread.
-    static Decoded Decode(const QByteArray& data, QSize size);
+    static Decoded decode(const QByteArray& data, QSize size);
     std::future<Decoded> pending_;
     QSize pendingSize_;
 };

@@ -16,7 +16,7 @@
 
 #include <utility>
 
-QKeySequence ShortCutToKey(TShortCut shortcut)
+QKeySequence shortCutToKey(TShortCut shortcut)
 {
     const int code = shortcut & 0xFF;
     if ((shortcut & ~(0xFF | scShift | scCtrl | scAlt)) != 0)
@@ -159,7 +159,7 @@ TMenuItem::TMenuItem(TComponent* owner, TMenuItem* parent)
 
 TMenuItem::~TMenuItem() = default;
 
-void TMenuItem::Add(TMenuItem* item)
+void TMenuItem::add(TMenuItem* item)
 {
     items_.push_back(item);
 }
@@ -181,7 +181,7 @@ TMainMenu::TMainMenu(TComponent* owner)
 
 TMainMenu::~TMainMenu() = default;
 
-QStyle* MenuStyle();
+QStyle* menuStyle();
 
 namespace {
 
@@ -197,13 +197,13 @@ void forEachItem(TMenuItem* item, F&& f)
 
 } // namespace
 
-void TMainMenu::Attach(QWidget* window)
+void TMainMenu::attach(QWidget* window)
 {
     window_ = window;
     forEachItem(root_, [&](TMenuItem* item) {
         if (!item->items_.empty()) {
             item->menu_ = new QMenu(item->action_->text(), bar_);
-            item->menu_->setStyle(MenuStyle());
+            item->menu_->setStyle(menuStyle());
             item->menu_->setFont(bar_->font());
             // The drop-down's action replaces the item's own, so that the
             // caption is kept in one place.
@@ -213,12 +213,12 @@ void TMainMenu::Attach(QWidget* window)
             QObject::connect(item->menu_, &QMenu::aboutToShow, this, [this, item] {
                 if (!item->hotkeysGiven_) {
                     item->hotkeysGiven_ = true;
-                    GiveHotkeys(item->items_);
+                    giveHotkeys(item->items_);
                 }
             });
         }
         markForReaders(item->action_);
-        const QKeySequence key = ShortCutToKey(item->ShortCut);
+        const QKeySequence key = shortCutToKey(item->ShortCut);
         if (!key.isEmpty()) {
             if (item->parent_ != root_ && item->items_.empty()) {
                 item->action_->setShortcut(key);
@@ -244,7 +244,7 @@ void TMainMenu::Attach(QWidget* window)
             item->parent_->menu_->addAction(item->action_);
         }
     });
-    bar_->setStyle(MenuStyle());
+    bar_->setStyle(menuStyle());
     // F10 chooses the menu bar as a tap of Alt does: its first item is
     // highlighted, the arrows move, Enter or Down opens and Esc leaves. Qt
     // offers that mode only through the tap of Alt, so F10 plays one to the
@@ -260,10 +260,10 @@ void TMainMenu::Attach(QWidget* window)
         }
     });
     window->addAction(f10);
-    GiveHotkeys(root_->items_);
+    giveHotkeys(root_->items_);
 }
 
-void TMainMenu::GiveHotkeys(const std::vector<TMenuItem*>& level)
+void TMainMenu::giveHotkeys(const std::vector<TMenuItem*>& level)
 {
     if (!AutoHotkeys)
         return;
@@ -275,7 +275,7 @@ void TMainMenu::GiveHotkeys(const std::vector<TMenuItem*>& level)
         level[i]->Caption = given[int(i)];
 }
 
-std::vector<TMenuItem*> TMainMenu::ShortCutItems() const
+std::vector<TMenuItem*> TMainMenu::shortCutItems() const
 {
     std::vector<TMenuItem*> found;
     forEachItem(root_, [&](TMenuItem* item) {
@@ -285,7 +285,7 @@ std::vector<TMenuItem*> TMainMenu::ShortCutItems() const
     return found;
 }
 
-void TMainMenu::ClaimShortcuts()
+void TMainMenu::claimShortcuts()
 {
     qApp->installEventFilter(this);
 }
@@ -298,14 +298,14 @@ bool TMainMenu::eventFilter(QObject*, QEvent* event)
     const Qt::KeyboardModifiers modifiers =
         key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(key->key())));
-    for (TMenuItem* item : ShortCutItems()) {
-        if (ShortCutToKey(item->ShortCut) == pressed)
+    for (TMenuItem* item : shortCutItems()) {
+        if (shortCutToKey(item->ShortCut) == pressed)
             return true;
     }
     return false;
 }
 
-QStyle* MenuStyle()
+QStyle* menuStyle()
 {
     // Shortcut texts stand right-aligned beside the captions; Fusion would
     // put them in a column of their own, aligned left. The menu bar shows the

@@ -20,7 +20,7 @@ constexpr TShortCut scShift = 0x2000;
 constexpr TShortCut scCtrl = 0x4000;
 constexpr TShortCut scAlt = 0x8000;
 // An empty sequence for a value that names no key this library knows.
-QKeySequence ShortCutToKey(TShortCut shortcut);
+QKeySequence shortCutToKey(TShortCut shortcut);
 
 class TMainMenu;
 
@@ -36,11 +36,11 @@ public:
     TNotifyEvent OnClick;
 
     const std::vector<TMenuItem*>& Items() const { return items_; }
-    void Add(TMenuItem* item);
+    void add(TMenuItem* item);
 
     // The action that stands for this item in its menu, or for a menu-bar
     // item the action of its drop-down menu.
-    QAction* Action() const { return action_; }
+    QAction* action() const { return action_; }
     QMenu* Menu() const { return menu_; }
 
     void Click();
@@ -66,25 +66,25 @@ public:
 
     // The root item, whose items are those of the menu bar.
     TMenuItem* Items() const { return root_; }
-    QMenuBar* Bar() const { return bar_; }
+    QMenuBar* bar() const { return bar_; }
 
     // Builds the menu bar for `window`: its items get their access keys now,
     // each drop-down its own when it is first opened.
-    void Attach(QWidget* window);
+    void attach(QWidget* window);
 
     // Every item of the menu, at any depth, that has a shortcut.
-    std::vector<TMenuItem*> ShortCutItems() const;
+    std::vector<TMenuItem*> shortCutItems() const;
 
     // The menu sees its shortcuts before the focused control does, from every
     // window of the program, while its own window is enabled: the main
     // window's menu asks for this.
-    void ClaimShortcuts();
+    void claimShortcuts();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void GiveHotkeys(const std::vector<TMenuItem*>& level);
+    void giveHotkeys(const std::vector<TMenuItem*>& level);
 
     QMenuBar* bar_;
     QPointer<QWidget> window_;

@@ -12,7 +12,7 @@ TMessageBoxHook& hook()
 }
 }
 
-void SetMessageBoxHook(TMessageBoxHook h)
+void setMessageBoxHook(TMessageBoxHook h)
 {
     hook() = std::move(h);
 }
@@ -34,7 +34,7 @@ int MessageBox(HWND owner, const String& text, const String& caption, unsigned t
     box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     // The box goes with its owner: no task-bar entry of its own.
     if (owner)
-        KeepOffTaskBar(&box);
+        keepOffTaskBar(&box);
     box.exec();
     return IDOK;
 }

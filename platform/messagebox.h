@@ -22,4 +22,4 @@ int MessageBox(HWND owner, const String& text, const String& caption, unsigned t
 // tests can see what would have been shown without a window waiting for a
 // click. An empty function restores the real boxes.
 using TMessageBoxHook = std::function<void(HWND owner, const String& text, const String& caption, unsigned type)>;
-void SetMessageBoxHook(TMessageBoxHook hook);
+void setMessageBoxHook(TMessageBoxHook hook);

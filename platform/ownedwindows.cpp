@@ -69,7 +69,7 @@ protected:
 
 } // namespace
 
-void KeepOffTaskBar(QWidget* window)
+void keepOffTaskBar(QWidget* window)
 {
     window->installEventFilter(new TaskBarFilter(window));
 }

@@ -6,4 +6,4 @@
 // calling thread is on; false when there is no other one. A helper thread
 // given this set leaves the caller, which builds the windows, its processor
 // whole.
-bool OtherProcessors(cpu_set_t* set);
+bool otherProcessors(cpu_set_t* set);

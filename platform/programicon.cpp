@@ -127,7 +127,7 @@ private:
 };
 }
 
-QIcon ProgramIcon(const QString& folder)
+QIcon programIcon(const QString& folder)
 {
     return QIcon(new SizedPicturesEngine(folder));
 }

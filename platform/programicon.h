@@ -7,4 +7,4 @@
 // ("16.png", "32.png", ...). A picture is read only when a size it serves is
 // asked for, and not kept, so an icon that is never drawn costs nothing at
 // start-up.
-QIcon ProgramIcon(const QString& folder);
+QIcon programIcon(const QString& folder);

@@ -538,9 +538,9 @@ Outcome noExecutePermission(const QString& name)
 int startAnnounced(const std::vector<std::string>& args, const std::string& folder, const std::string& name)
 {
     TStartupNotice notice(name, displayBasename(args[0]));
-    const int err = startProgram(args, folder, notice.Environment());
+    const int err = startProgram(args, folder, notice.environment());
     if (err != 0)
-        notice.Failed();
+        notice.failed();
     return err;
 }
 
@@ -579,7 +579,7 @@ Outcome launchApp(GAppInfo* app, const std::string& uri, const std::string& name
 {
     const char* exe = g_app_info_get_executable(app);
     TStartupNotice notice(name, displayBasename(exe && *exe ? exe : "?"));
-    GAppLaunchContext* context = notice.NewLaunchContext();
+    GAppLaunchContext* context = notice.newLaunchContext();
     GErrorFree err;
     GList uris = {const_cast<char*>(uri.c_str()), nullptr, nullptr};
     const bool ok = G_IS_DESKTOP_APP_INFO(app)
@@ -589,7 +589,7 @@ Outcome launchApp(GAppInfo* app, const std::string& uri, const std::string& name
     g_object_unref(context);
     if (ok)
         return {};
-    notice.Failed();
+    notice.failed();
     return launchFailure(app, err.e, shown);
 }
 
@@ -800,12 +800,12 @@ Outcome carryOut(const char* verb, const std::string& name, const char* director
 
 } // namespace
 
-void ShellReportFailure(HWND owner, HINSTANCE code, const String& name)
+void shellReportFailure(HWND owner, HINSTANCE code, const String& name)
 {
     MessageBox(owner, reasonText(code, name), name, MB_OK | MB_ICONERROR);
 }
 
-void SetShellHook(TShellHook hook)
+void setShellHook(TShellHook hook)
 {
     shellHook() = std::move(hook);
 }
@@ -813,7 +813,7 @@ void SetShellHook(TShellHook hook)
 HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,
                         const char* directory, int show)
 {
-    CoCheckApartment("ShellExecuteA");
+    coCheckApartment("ShellExecuteA");
     const QString shown = file ? QFile::decodeName(file) : QString();
 
     if (shellHook()) {
@@ -853,7 +853,7 @@ void ShellOpen(HWND owner, const String& file)
     // A typed or pasted NUL would end the name early and open another file;
     // no file's name holds one.
     if (name.contains('\0')) {
-        ShellReportFailure(owner, ERROR_FILE_NOT_FOUND, file);
+        shellReportFailure(owner, ERROR_FILE_NOT_FOUND, file);
         return;
     }
     ShellExecuteA(owner, "open", name.constData(), nullptr, nullptr, SW_SHOWNORMAL);

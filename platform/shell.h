@@ -31,7 +31,7 @@ HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const ch
 
 // Tells the user, as ShellExecuteA does, that `name` could not be opened for
 // the reason `code`; for a name no request can carry.
-void ShellReportFailure(HWND owner, HINSTANCE code, const String& name);
+void shellReportFailure(HWND owner, HINSTANCE code, const String& name);
 
 // The program's one open request: the verb "open", no parameters, no working
 // folder, so a relative name is taken against the current folder of the
@@ -50,4 +50,4 @@ struct TShellRequest {
     int show;
 };
 using TShellHook = std::function<bool(const TShellRequest&)>;
-void SetShellHook(TShellHook hook);
+void setShellHook(TShellHook hook);

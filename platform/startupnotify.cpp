@@ -148,13 +148,13 @@ G_DEFINE_TYPE(QuenvarLaunchContext, quenvar_launch_context, G_TYPE_APP_LAUNCH_CO
 char* launchContextId(GAppLaunchContext* context, GAppInfo*, GList*)
 {
     const TStartupNotice* notice = reinterpret_cast<QuenvarLaunchContext*>(context)->notice;
-    return notice && !notice->Id().empty() ? g_strdup(notice->Id().c_str()) : nullptr;
+    return notice && !notice->id().empty() ? g_strdup(notice->id().c_str()) : nullptr;
 }
 
 void launchContextFailed(GAppLaunchContext* context, const char*)
 {
     if (TStartupNotice* notice = reinterpret_cast<QuenvarLaunchContext*>(context)->notice)
-        notice->Failed();
+        notice->failed();
 }
 
 void quenvar_launch_context_class_init(QuenvarLaunchContextClass* klass)
@@ -205,7 +205,7 @@ void TStartupNotice::releaseLaunchContext()
     launchContext_ = nullptr;
 }
 
-void TStartupNotice::Failed()
+void TStartupNotice::failed()
 {
     if (!context_ || id_.empty())
         return;
@@ -218,7 +218,7 @@ void TStartupNotice::Failed()
     context_ = nullptr;
 }
 
-std::vector<std::string> TStartupNotice::Environment() const
+std::vector<std::string> TStartupNotice::environment() const
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -230,7 +230,7 @@ std::vector<std::string> TStartupNotice::Environment() const
     return env;
 }
 
-GAppLaunchContext* TStartupNotice::NewLaunchContext()
+GAppLaunchContext* TStartupNotice::newLaunchContext()
 {
     auto* context = static_cast<QuenvarLaunchContext*>(g_object_new(quenvar_launch_context_get_type(), nullptr));
     context->notice = this;

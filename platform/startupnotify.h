@@ -24,19 +24,19 @@ public:
     TStartupNotice& operator=(const TStartupNotice&) = delete;
 
     // Empty when nothing was announced.
-    const std::string& Id() const { return id_; }
+    const std::string& id() const { return id_; }
 
     // The start failed: sends "remove:" at once (once, however often called).
-    void Failed();
+    void failed();
 
     // The environment for the started program: ours, without the launcher's
     // own start-up ID or activation token, with this start's ID.
-    std::vector<std::string> Environment() const;
+    std::vector<std::string> environment() const;
 
     // A launch context of our own for GIO: it hands GIO this start's ID and
     // environment, and reports a launch GIO could not make. The caller owns
     // the reference.
-    GAppLaunchContext* NewLaunchContext();
+    GAppLaunchContext* newLaunchContext();
 
 private:
     void releaseLaunchContext();

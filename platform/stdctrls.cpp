@@ -13,10 +13,10 @@ namespace {
 template <class W>
 TProperty<String> captionOf(TControl* control)
 {
-    return TProperty<String>([control] { return static_cast<W*>(control->Widget())->text(); },
+    return TProperty<String>([control] { return static_cast<W*>(control->widget())->text(); },
                              [control](const String& v) {
-                                 static_cast<W*>(control->Widget())->setText(v);
-                                 control->Widget()->setAccessibleName(WithoutHotkey(v));
+                                 static_cast<W*>(control->widget())->setText(v);
+                                 control->widget()->setAccessibleName(WithoutHotkey(v));
                              });
 }
 
@@ -25,21 +25,21 @@ TProperty<String> captionOf(TControl* control)
 TLabel::TLabel(TComponent* owner)
     : TControl(owner, new QLabel), Caption(captionOf<QLabel>(this))
 {
-    static_cast<QLabel*>(Widget())->setTextFormat(Qt::PlainText);
+    static_cast<QLabel*>(widget())->setTextFormat(Qt::PlainText);
 }
 
 TEdit::TEdit(TComponent* owner)
     : TControl(owner, new QLineEdit),
-      Text([this] { return static_cast<QLineEdit*>(Widget())->text(); },
-           [this](const String& v) { static_cast<QLineEdit*>(Widget())->setText(v); })
+      Text([this] { return static_cast<QLineEdit*>(widget())->text(); },
+           [this](const String& v) { static_cast<QLineEdit*>(widget())->setText(v); })
 {
-    Widget()->setFocusPolicy(Qt::StrongFocus);
+    widget()->setFocusPolicy(Qt::StrongFocus);
 }
 
 TButton::TButton(TComponent* owner)
     : TControl(owner, new QPushButton), Caption(captionOf<QPushButton>(this))
 {
-    auto* button = static_cast<QPushButton*>(Widget());
+    auto* button = static_cast<QPushButton*>(widget());
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);

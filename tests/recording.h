@@ -33,17 +33,17 @@ public:
         requests.clear();
         messages.clear();
         auto app = StartApplication();
-        SetShellHook([this](const TShellRequest& r) {
+        setShellHook([this](const TShellRequest& r) {
             requests.push_back(r);
             return false;
         });
-        SetMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
+        setMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
         return app;
     }
 
     static void Stop()
     {
-        SetShellHook({});
-        SetMessageBoxHook({});
+        setShellHook({});
+        setMessageBoxHook({});
     }
 };

@@ -13,7 +13,7 @@ private slots:
     void stopsWithTheCause()
     {
         QStringList messages;
-        SetMessageBoxHook([&](HWND, const String& text, const String&, unsigned) { messages << text; });
+        setMessageBoxHook([&](HWND, const String& text, const String&, unsigned) { messages << text; });
         static char name[] = "quenvar";
         static char* argv[] = {name, nullptr};
         QCOMPARE(quenvarMain(1, argv), 1);
@@ -21,7 +21,7 @@ private slots:
         for (const char* part : {EXPECTED_PARTS})
             QVERIFY2(messages[0].contains(QString::fromUtf8(part)), qPrintable(messages[0] + " lacks " + part));
         QVERIFY(!Application);
-        SetMessageBoxHook({});
+        setMessageBoxHook({});
     }
 };
 

@@ -93,7 +93,7 @@ class HostileTest : public QObject {
     void start()
     {
         app = StartApplication();
-        SetMessageBoxHook([this](HWND owner, const String& text, const String& caption, unsigned type) {
+        setMessageBoxHook([this](HWND owner, const String& text, const String& caption, unsigned type) {
             boxes.append({owner, text, caption, type});
         });
         createWindows();
@@ -102,7 +102,7 @@ class HostileTest : public QObject {
     void openFromAddWindow(const QString& name)
     {
         Form4->Edit1->Text = name;
-        QTest::mouseClick(qobject_cast<TButton*>(Form4->FindComponent(QStringLiteral("Button1")))->Widget(),
+        QTest::mouseClick(qobject_cast<TButton*>(Form4->findComponent(QStringLiteral("Button1")))->widget(),
                           Qt::LeftButton);
     }
 
@@ -135,7 +135,7 @@ private slots:
     void cleanup()
     {
         app.reset();
-        SetMessageBoxHook({});
+        setMessageBoxHook({});
         saved.reset();
         restorePermissions(m_work->path());
         removeTree(QFile::encodeName(m_work->path()));
@@ -233,7 +233,7 @@ private slots:
         openFromAddWindow(typed);
         // The field holds the name as typed: nothing was trimmed or lost.
         QCOMPARE(QString(Form4->Edit1->Text), typed);
-        QVERIFY(!Application->Terminated());
+        QVERIFY(!Application->terminated());
         QCOMPARE(ourChildren(), QStringList());
 
         if (outcome == QLatin1String("fails")) {
@@ -298,15 +298,15 @@ private slots:
         QCOMPARE(boxes.size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(startsLogged().size(), 1, 10000);
         QCOMPARE(readProbe(g_marker).argv, QList<QByteArray>{QFile::encodeName(work("other/prog"))});
-        QVERIFY(!Application->Terminated());
+        QVERIFY(!Application->terminated());
 
-        QTest::mouseClick(Form2->Image1chilun->Widget(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseClick(Form2->Image1chilun->widget(), Qt::LeftButton, {}, QPoint(20, 20));
         lowered.reset();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].caption, QStringLiteral("mirelo.exe"));
         QVERIFY2(boxes[0].text.contains(QStringLiteral("“mirelo.exe”")), qPrintable(boxes[0].text));
         QVERIFY2(boxes[0].text.contains(reason), qPrintable(boxes[0].text));
-        QVERIFY(Application->Terminated());
+        QVERIFY(Application->terminated());
         QTest::qWait(200);
         QCOMPARE(startsLogged().size(), 1);
     }
@@ -333,7 +333,7 @@ private slots:
         start();
         Form4->Show();
         openFromAddWindow(typed);
-        QVERIFY(!Application->Terminated());
+        QVERIFY(!Application->terminated());
         if (outcome == QLatin1String("fails")) {
             QCOMPARE(boxes.size(), 1);
             QVERIFY2(boxes[0].text.contains(QStringLiteral("找不到文件“sh”")), qPrintable(boxes[0].text));
@@ -391,10 +391,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(startsLogged().size(), 1, 10000);
         QCOMPARE(readProbe(g_marker).argv, QList<QByteArray>{workBytes("cwd/计算器")});
 
-        QTest::mouseClick(Form2->Image1chilun->Widget(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseClick(Form2->Image1chilun->widget(), Qt::LeftButton, {}, QPoint(20, 20));
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].text.contains(QStringLiteral("找不到文件“mirelo.exe”")), qPrintable(boxes[0].text));
-        QVERIFY(Application->Terminated());
+        QVERIFY(Application->terminated());
     }
 };
 

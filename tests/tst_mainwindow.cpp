@@ -34,7 +34,7 @@ private:
 
     TImage* image(const char* name) const
     {
-        auto* control = qobject_cast<TImage*>(Form2->FindComponent(QString::fromLatin1(name)));
+        auto* control = qobject_cast<TImage*>(Form2->findComponent(QString::fromLatin1(name)));
         if (!control)
             qFatal("no picture %s", name);
         return control;
@@ -48,7 +48,7 @@ private:
         QCoreApplication::processEvents();
     }
 
-    int menuHeight() const { return Form2->Menu()->Bar()->height(); }
+    int menuHeight() const { return Form2->Menu()->bar()->height(); }
 
     static QSize designedClient() { return facts::ClientSize(QStringLiteral("Unit2")); }
     static int designedStatusHeight() { return facts::Rect(facts::Control(QStringLiteral("Unit2"), QStringLiteral("StatusBar1"))).height(); }
@@ -83,7 +83,7 @@ private:
             if (now - last > 40)
                 course.heldUp = true;
             last = now;
-            const bool showing = Application->Hints()->Showing();
+            const bool showing = Application->hints()->showing();
             if (showing && course.shown < 0) {
                 course.shown = now;
                 course.text = QToolTip::text();
@@ -123,7 +123,7 @@ private slots:
     void windowAsDesigned()
     {
         QCOMPARE(window()->windowTitle(), QStringLiteral("Quenvar"));
-        QCOMPARE(Application->Title(), QStringLiteral("Quenvar"));
+        QCOMPARE(Application->title(), QStringLiteral("Quenvar"));
         QCOMPARE(Application->MainForm, Form2);
         // The client area below the menu bar is as designed.
         const QSize client = designedClient();
@@ -138,12 +138,12 @@ private slots:
         QVERIFY(!Form2->MediaPlayer1->Visible);
         QVERIFY(!Form2->MediaPlayer1->AutoOpen);
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), QString());
-        QCOMPARE(Form2->StatusBar1->Widget()->geometry(), QRect(0, menuHeight() + client.height() - status, client.width(), status));
-        QVERIFY(static_cast<QStatusBar*>(Form2->StatusBar1->Widget())->isSizeGripEnabled());
+        QCOMPARE(Form2->StatusBar1->widget()->geometry(), QRect(0, menuHeight() + client.height() - status, client.width(), status));
+        QVERIFY(static_cast<QStatusBar*>(Form2->StatusBar1->widget())->isSizeGripEnabled());
         // The window's own font is not the one of its menus and status line.
         QCOMPARE(window()->font().family(), QStringLiteral("MS Sans Serif"));
-        QCOMPARE(Form2->Menu()->Bar()->font().family(), QApplication::font().family());
-        QCOMPARE(Form2->StatusBar1->TextLabel()->font().family(), QApplication::font().family());
+        QCOMPARE(Form2->Menu()->bar()->font().family(), QApplication::font().family());
+        QCOMPARE(Form2->StatusBar1->textLabel()->font().family(), QApplication::font().family());
     }
 
     // Every picture where its definition puts it; the tools are those of the table.
@@ -167,14 +167,14 @@ private slots:
         QFETCH(QRect, cell);
         QFETCH(bool, tool);
         TImage* picture = image(name.toLatin1().constData());
-        QCOMPARE(picture->Widget()->geometry(), cell);
+        QCOMPARE(picture->widget()->geometry(), cell);
         QVERIFY(picture->Stretch);
         QVERIFY(!picture->ShowHint);
-        QCOMPARE(picture->Widget()->cursor().shape(), tool ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        QCOMPARE(picture->widget()->cursor().shape(), tool ? Qt::PointingHandCursor : Qt::ArrowCursor);
         QCOMPARE(bool(picture->OnClick), tool);
         QCOMPARE(bool(picture->OnMouseMove), tool);
         // Drawn, stretched to its cell, in every pixel.
-        const QImage drawn = picture->Widget()->grab().toImage();
+        const QImage drawn = picture->widget()->grab().toImage();
         QCOMPARE(drawn.size(), cell.size());
         QVERIFY(drawn.pixelColor(0, 0) != QColor(117, 173, 236));
         QVERIFY(drawn.pixelColor(cell.width() - 1, cell.height() - 1) != QColor(117, 173, 236));
@@ -210,14 +210,14 @@ private slots:
         QFETCH(QString, program);
         TImage* picture = image(name.toLatin1().constData());
         QCOMPARE(QString(picture->Hint), hint);
-        QCOMPARE(picture->Widget()->accessibleName(), hint);
+        QCOMPARE(picture->widget()->accessibleName(), hint);
 
-        pointAt(picture->Widget(), QPoint(20, 20));
+        pointAt(picture->widget(), QPoint(20, 20));
         QVERIFY(picture->ShowHint);
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), status);
-        QCOMPARE(Form2->StatusBar1->TextLabel()->text(), status);
+        QCOMPARE(Form2->StatusBar1->textLabel()->text(), status);
 
-        QTest::mouseClick(picture->Widget(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseClick(picture->widget(), Qt::LeftButton, {}, QPoint(20, 20));
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(requests[0].owner, window());
         QCOMPARE(requests[0].verb, QStringLiteral("open"));
@@ -225,7 +225,7 @@ private slots:
         QVERIFY(!requests[0].hasParameters);
         QVERIFY(!requests[0].hasDirectory);
         QCOMPARE(requests[0].show, SW_SHOWNORMAL);
-        QVERIFY(Application->Terminated());
+        QVERIFY(Application->terminated());
         QVERIFY(messages.isEmpty());
     }
 
@@ -240,7 +240,7 @@ private slots:
         QFETCH(QString, hint);
         QFETCH(QString, status);
         QFETCH(QString, program);
-        QAccessibleInterface* tool = QAccessible::queryAccessibleInterface(image(name.toLatin1().constData())->Widget());
+        QAccessibleInterface* tool = QAccessible::queryAccessibleInterface(image(name.toLatin1().constData())->widget());
         QVERIFY(tool);
         QCOMPARE(tool->role(), QAccessible::Button);
         QCOMPARE(tool->text(QAccessible::Name), hint);
@@ -252,40 +252,40 @@ private slots:
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(requests[0].owner, window());
         QCOMPARE(requests[0].file, program);
-        QVERIFY(Application->Terminated());
+        QVERIFY(Application->terminated());
         QVERIFY(messages.isEmpty());
     }
 
     void picturesForReaders()
     {
-        QAccessibleInterface* title = QAccessible::queryAccessibleInterface(image("Image3")->Widget());
+        QAccessibleInterface* title = QAccessible::queryAccessibleInterface(image("Image3")->widget());
         QCOMPARE(title->role(), QAccessible::Graphic);
         QVERIFY(!title->text(QAccessible::Name).isEmpty());
         QVERIFY(!title->actionInterface() || !title->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
         QAccessibleInterface* main = QAccessible::queryAccessibleInterface(window());
         QCOMPARE(main->role(), QAccessible::Window);
         QCOMPARE(main->text(QAccessible::Name), QStringLiteral("Quenvar"));
-        pointAt(image("Image2dai")->Widget(), QPoint(20, 20));
-        QCOMPARE(QAccessible::queryAccessibleInterface(Form2->StatusBar1->TextLabel())->text(QAccessible::Name),
+        pointAt(image("Image2dai")->widget(), QPoint(20, 20));
+        QCOMPARE(QAccessible::queryAccessibleInterface(Form2->StatusBar1->textLabel())->text(QAccessible::Name),
                  QStringLiteral("带传动设计计算"));
     }
 
     void statusKeepsLastTool()
     {
         const QList<facts::Tool> tools = facts::Tools();
-        pointAt(image(tools[1].control.toLatin1())->Widget(), QPoint(5, 5));
-        pointAt(image("Image3")->Widget(), QPoint(5, 5));
+        pointAt(image(tools[1].control.toLatin1())->widget(), QPoint(5, 5));
+        pointAt(image("Image3")->widget(), QPoint(5, 5));
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), tools[1].status);
         pointAt(background(), QPoint(210, 172));
-        pointAt(Form2->StatusBar1->Widget(), QPoint(100, 10));
+        pointAt(Form2->StatusBar1->widget(), QPoint(100, 10));
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), tools[1].status);
-        pointAt(image(tools[2].control.toLatin1())->Widget(), QPoint(5, 5));
+        pointAt(image(tools[2].control.toLatin1())->widget(), QPoint(5, 5));
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), tools[2].status);
     }
 
     void statusRepaintsOnlyOnChange()
     {
-        QLabel* label = Form2->StatusBar1->TextLabel();
+        QLabel* label = Form2->StatusBar1->textLabel();
         struct Counter : QObject {
             int paints = 0;
             bool eventFilter(QObject*, QEvent* e) override
@@ -294,7 +294,7 @@ private slots:
                 return false;
             }
         } counter;
-        QWidget* gear = image("Image1chilun")->Widget();
+        QWidget* gear = image("Image1chilun")->widget();
         pointAt(gear, QPoint(5, 5));
         QTest::qWait(50);
         label->installEventFilter(&counter);
@@ -302,7 +302,7 @@ private slots:
             pointAt(gear, QPoint(x, 6));
         QTest::qWait(50);
         QCOMPARE(counter.paints, 0);
-        pointAt(image("Image2dai")->Widget(), QPoint(5, 5));
+        pointAt(image("Image2dai")->widget(), QPoint(5, 5));
         QTRY_VERIFY(counter.paints > 0);
     }
 
@@ -317,38 +317,38 @@ private slots:
     void inertPlaces()
     {
         QFETCH(QString, place);
-        QWidget* widget = place == "centre" ? image("Image3")->Widget()
-            : place == "status"             ? Form2->StatusBar1->Widget()
+        QWidget* widget = place == "centre" ? image("Image3")->widget()
+            : place == "status"             ? Form2->StatusBar1->widget()
                                             : background();
         const QPoint p = place == "background" ? QPoint(210, 172) : QPoint(20, 10);
         pointAt(widget, p);
         QTest::mouseClick(widget, Qt::LeftButton, {}, p);
         QTest::qWait(20);
         QVERIFY(requests.empty());
-        QVERIFY(!Application->Terminated());
+        QVERIFY(!Application->terminated());
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), QString());
         QVERIFY(Form2->Visible());
     }
 
     void pressOnOneReleaseElsewhereIsNoClick()
     {
-        QWidget* gear = image("Image1chilun")->Widget();
+        QWidget* gear = image("Image1chilun")->widget();
         QTest::mousePress(gear, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseRelease(gear, Qt::LeftButton, {}, QPoint(250, 10));
         QVERIFY(requests.empty());
-        QVERIFY(!Application->Terminated());
+        QVERIFY(!Application->terminated());
     }
 
     void hintTiming()
     {
         const facts::Tool gearTool = facts::Tools().first();
-        QWidget* gear = image(gearTool.control.toLatin1())->Widget();
-        THintManager* hints = Application->Hints();
+        QWidget* gear = image(gearTool.control.toLatin1())->widget();
+        THintManager* hints = Application->hints();
 
         // The first move only switches the hint on.
         pointAt(gear, QPoint(10, 10));
         QTest::qWait(700);
-        QVERIFY(!hints->Showing());
+        QVERIFY(!hints->showing());
 
         // Each move restarts the wait; the hint comes 500 ms after the last
         // and stays 2500 ms. Held up by the machine, the test tries again.
@@ -373,12 +373,12 @@ private slots:
         // It does not come back over the same picture.
         pointAt(gear, QPoint(13, 10));
         QTest::qWait(800);
-        QVERIFY(!hints->Showing());
+        QVERIFY(!hints->showing());
 
         // A place without a hint arms it again.
         pointAt(background(), QPoint(210, 172));
         pointAt(gear, QPoint(14, 10));
-        QTRY_VERIFY_WITH_TIMEOUT(hints->Showing(), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(hints->showing(), 1500);
         QCOMPARE(QToolTip::text(), gearTool.hint);
     }
 
@@ -415,28 +415,28 @@ private slots:
         QCOMPARE(scroll->verticalScrollBar()->isVisible(), vertical);
         // Pictures keep their places; the status line follows the width.
         const QString last = facts::Tools().last().control;
-        QCOMPARE(image(last.toLatin1())->Widget()->geometry(), designedCell(last));
-        QCOMPARE(Form2->StatusBar1->Widget()->width(), client.width());
-        QCOMPARE(Form2->StatusBar1->Widget()->geometry().bottom(), outer.height() - 1);
+        QCOMPARE(image(last.toLatin1())->widget()->geometry(), designedCell(last));
+        QCOMPARE(Form2->StatusBar1->widget()->width(), client.width());
+        QCOMPARE(Form2->StatusBar1->widget()->geometry().bottom(), outer.height() - 1);
     }
 
     void picturesDecodedOnce()
     {
         TImage* shaft = image("Image1");
-        QTRY_VERIFY(shaft->Picture.DecodeCount() >= 1);
-        const int decodes = shaft->Picture.DecodeCount();
+        QTRY_VERIFY(shaft->Picture.decodeCount() >= 1);
+        const int decodes = shaft->Picture.decodeCount();
         const QSize size = window()->size();
         window()->resize(500, 400);
         window()->resize(size);
-        shaft->Widget()->repaint();
-        shaft->Widget()->repaint();
-        QCOMPARE(shaft->Picture.DecodeCount(), decodes);
+        shaft->widget()->repaint();
+        shaft->widget()->repaint();
+        QCOMPARE(shaft->Picture.decodeCount(), decodes);
     }
 
     void closingEndsTheProgram()
     {
         window()->close();
-        QVERIFY(Application->Terminated());
+        QVERIFY(Application->terminated());
         QVERIFY(requests.empty());
     }
 

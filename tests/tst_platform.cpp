@@ -55,7 +55,7 @@ public:
     Q_INVOKABLE void WrongClick(int) {}
 
 protected:
-    void BindFields() override { Field(Picture, "Picture"); }
+    void bindFields() override { field(Picture, "Picture"); }
 };
 
 class TSecondForm;
@@ -69,10 +69,10 @@ public:
     bool bindMissing = false;
 
 protected:
-    void BindFields() override
+    void bindFields() override
     {
         if (bindMissing)
-            Field(Missing, "Missing");
+            field(Missing, "Missing");
     }
 };
 
@@ -145,7 +145,7 @@ class PlatformTest : public QObject {
     {
         app = StartApplication("quenvar.bin");
         Application->OnException = [this](TObject*, const String& message) { messages << message; };
-        SetMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
+        setMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
     }
 
     static QJsonObject picture(const char* file, int width = 64, int height = 48)
@@ -163,14 +163,14 @@ private slots:
     void cleanup()
     {
         app.reset();
-        SetMessageBoxHook({});
+        setMessageBoxHook({});
         TestForm = nullptr;
         SecondForm = nullptr;
     }
 
     void titleFromExecutable()
     {
-        QCOMPARE(Application->Title(), QStringLiteral("Quenvar"));
+        QCOMPARE(Application->title(), QStringLiteral("Quenvar"));
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Quenvar"));
     }
 
@@ -213,7 +213,7 @@ private slots:
 
     void createForm()
     {
-        QVERIFY(CoIsInitialized());
+        QVERIFY(coIsInitialized());
         Application->CreateForm(TestForm);
         QVERIFY(TestForm);
         QVERIFY(TestForm->variableSetAtCreate);
@@ -222,7 +222,7 @@ private slots:
         QCOMPARE(Application->MainForm, TestForm);
         Application->CreateForm(SecondForm);
         QCOMPARE(Application->MainForm, TestForm);
-        QCOMPARE(Application->Forms().size(), size_t(2));
+        QCOMPARE(Application->forms().size(), size_t(2));
         QCOMPARE(TestForm->Handle()->size(), QSize(200, 100));
         QCOMPARE(TestForm->Name(), QStringLiteral("TestForm"));
     }
@@ -266,21 +266,21 @@ private slots:
             switch (source) {
             case PictureHeader: {
                 TJPEGImage image;
-                image.LoadFromData(picture(), input);
+                image.loadFromData(picture(), input);
                 break;
             }
             case PictureData: {
                 TJPEGImage image;
-                image.LoadFromData(picture(), input);
-                image.Scaled(QSize(image.Width(), image.Height()));
+                image.loadFromData(picture(), input);
+                image.scaled(QSize(image.Width(), image.Height()));
                 break;
             }
             case Apartment:
                 CoUninitialize();
-                CoCheckApartment("ShellExecuteA");
+                coCheckApartment("ShellExecuteA");
                 break;
             case ShellCode:
-                ShellReportFailure(nullptr, input.toLong(), QStringLiteral("tool.exe"));
+                shellReportFailure(nullptr, input.toLong(), QStringLiteral("tool.exe"));
                 break;
             case ShellExecute:
                 ShellExecuteA(nullptr, "open", input.toLocal8Bit().constData(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -291,10 +291,10 @@ private slots:
             case Definition:
                 if (input.isEmpty()) {
                     TForm missing(Application, "NoSuchUnit");
-                    LoadForm(missing);
+                    loadForm(missing);
                 } else {
                     TTestForm form(Application);
-                    LoadDefinition(form, input.toUtf8(), QStringLiteral("Test.json"));
+                    loadDefinition(form, input.toUtf8(), QStringLiteral("Test.json"));
                 }
                 break;
             }
@@ -316,7 +316,7 @@ private slots:
         auto* second = new TSecondForm(Application);
         second->bindMissing = true;
         try {
-            LoadForm(*second);
+            loadForm(*second);
             second->Loaded();
             QFAIL("a missing field must stop the window");
         } catch (const Exception& e) {
@@ -394,7 +394,7 @@ private slots:
         QFETCH(QStringList, named);
         TTestForm form(Application);
         try {
-            LoadDefinition(form, definition, QStringLiteral("Test.json"));
+            loadDefinition(form, definition, QStringLiteral("Test.json"));
             QFAIL("the definition must be refused");
         } catch (const EDefinitionError& e) {
             QVERIFY2(e.Message.contains("Test.json"), qPrintable(e.Message));
@@ -420,7 +420,7 @@ private slots:
     {
         QFETCH(QString, filter);
         QFETCH(QStringList, expected);
-        const std::optional<QStringList> filters = NameFilters(filter);
+        const std::optional<QStringList> filters = ::nameFilters(filter);
         QVERIFY(filters);
         QCOMPARE(*filters, expected);
     }
@@ -448,7 +448,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray data = file.readAll();
         TJPEGImage picture;
-        picture.LoadFromData(data, path);
+        picture.loadFromData(data, path);
         QVERIFY(picture.Width() > 0);
         const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
         QVERIFY(data.size() > 4 && p[0] == 0xFF && p[1] == 0xD8);
@@ -473,7 +473,7 @@ private slots:
     void damagedPictureData()
     {
         Application->CreateForm(TestForm);
-        auto* damaged = qobject_cast<TImage*>(TestForm->FindComponent("Damaged"));
+        auto* damaged = qobject_cast<TImage*>(TestForm->findComponent("Damaged"));
         QVERIFY(damaged);
         TestForm->Show();
         QVERIFY(QTest::qWaitForWindowExposed(TestForm->Handle()));
@@ -482,11 +482,11 @@ private slots:
         QVERIFY2(messages[0].contains("Premature end"), qPrintable(messages[0]));
         // The cell stays blank; painting again brings no second message, and
         // the loop goes on.
-        const QImage cell = damaged->Widget()->grab().toImage();
-        const QImage good = TestForm->Picture->Widget()->grab().toImage();
+        const QImage cell = damaged->widget()->grab().toImage();
+        const QImage good = TestForm->Picture->widget()->grab().toImage();
         QCOMPARE(cell.pixelColor(32, 24), TestForm->Handle()->grab().toImage().pixelColor(190, 90));
         QVERIFY(good.pixelColor(32, 24) != cell.pixelColor(32, 24));
-        damaged->Widget()->repaint();
+        damaged->widget()->repaint();
         bool ran = false;
         QTimer::singleShot(10, [&] { ran = true; });
         QTRY_VERIFY(ran);
@@ -513,25 +513,25 @@ private slots:
         QFETCH(int, decodes);
         const QByteArray data = resource("fixture-good.jpg");
         TJPEGImage ahead, atPaint;
-        ahead.LoadFromData(data, "fixture-good.jpg");
-        atPaint.LoadFromData(data, "fixture-good.jpg");
-        ahead.Prepare(prepared);
-        ahead.Prepare(prepared);
-        const QImage& image = ahead.Scaled(asked);
+        ahead.loadFromData(data, "fixture-good.jpg");
+        atPaint.loadFromData(data, "fixture-good.jpg");
+        ahead.prepare(prepared);
+        ahead.prepare(prepared);
+        const QImage& image = ahead.scaled(asked);
         QCOMPARE(image.size(), asked);
-        QCOMPARE(image, atPaint.Scaled(asked));
-        QCOMPARE(&ahead.Scaled(asked), &image);
-        QCOMPARE(ahead.DecodeCount(), decodes);
+        QCOMPARE(image, atPaint.scaled(asked));
+        QCOMPARE(&ahead.scaled(asked), &image);
+        QCOMPARE(ahead.decodeCount(), decodes);
     }
 
     void damagedPictureDecodedAhead()
     {
         TJPEGImage picture;
-        picture.LoadFromData(resource("fixture-truncated.jpg"), "fixture-truncated.jpg");
-        picture.Prepare(QSize(64, 48));
+        picture.loadFromData(resource("fixture-truncated.jpg"), "fixture-truncated.jpg");
+        picture.prepare(QSize(64, 48));
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
-                picture.Scaled(QSize(64, 48));
+                picture.scaled(QSize(64, 48));
                 QFAIL("damaged data must be refused");
             } catch (const EInvalidGraphic& e) {
                 QVERIFY2(e.Message.contains("fixture-truncated.jpg"), qPrintable(e.Message));
@@ -541,14 +541,14 @@ private slots:
         // A picture dropped or loaded anew while its decode runs leaves the
         // worker its own bytes.
         auto dropped = std::make_unique<TJPEGImage>();
-        dropped->LoadFromData(QByteArray(resource("fixture-good.jpg")), "fixture-good.jpg");
-        dropped->Prepare(QSize(30, 20));
+        dropped->loadFromData(QByteArray(resource("fixture-good.jpg")), "fixture-good.jpg");
+        dropped->prepare(QSize(30, 20));
         dropped.reset();
         TJPEGImage reloaded;
-        reloaded.LoadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
-        reloaded.Prepare(QSize(30, 20));
-        reloaded.LoadFromData(resource("fixture-truncated.jpg"), "fixture-truncated.jpg");
-        QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, reloaded.Scaled(QSize(30, 20)));
+        reloaded.loadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
+        reloaded.prepare(QSize(30, 20));
+        reloaded.loadFromData(resource("fixture-truncated.jpg"), "fixture-truncated.jpg");
+        QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, reloaded.scaled(QSize(30, 20)));
     }
 
     // Helper threads leave the thread that builds the windows its processor;
@@ -572,25 +572,25 @@ private slots:
         cpu_set_t other;
         if (cpus.size() >= 2) {
             QVERIFY(runOn({cpus[0], cpus[1]}));
-            QVERIFY(OtherProcessors(&other));
+            QVERIFY(otherProcessors(&other));
             QCOMPARE(CPU_COUNT(&other), 1);
             const int here = sched_getcpu();
             QVERIFY(CPU_ISSET(here == cpus[0] ? cpus[1] : cpus[0], &other));
         }
         QVERIFY(runOn({cpus[0]}));
-        QVERIFY(!OtherProcessors(&other));
+        QVERIFY(!otherProcessors(&other));
         app.reset();
         startApplication();
         Application->CreateForm(TestForm);
         QVERIFY(TestForm->pictureLoadedAtCreate);
         TJPEGImage picture;
-        picture.LoadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
+        picture.loadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
         // Alone on its processor a worker would only take turns with the
         // caller: the picture is decoded when it is first drawn.
-        picture.Prepare(QSize(40, 30));
-        QCOMPARE(picture.DecodeCount(), 0);
-        QCOMPARE(picture.Scaled(QSize(40, 30)).size(), QSize(40, 30));
-        QCOMPARE(picture.DecodeCount(), 1);
+        picture.prepare(QSize(40, 30));
+        QCOMPARE(picture.decodeCount(), 0);
+        QCOMPARE(picture.scaled(QSize(40, 30)).size(), QSize(40, 30));
+        QCOMPARE(picture.decodeCount(), 1);
     }
 
     void handlerExceptionGoesToDefaultHandler()
@@ -599,18 +599,18 @@ private slots:
         TestForm->throwOnClick = true;
         TestForm->Show();
         QVERIFY(QTest::qWaitForWindowExposed(TestForm->Handle()));
-        QTest::mouseClick(TestForm->Picture->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(TestForm->Picture->widget(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(TestForm->clicks, 1);
         QCOMPARE(messages, QStringList{"计算程序出错"});
         TestForm->throwOnClick = false;
-        QTest::mouseClick(TestForm->Picture->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(TestForm->Picture->widget(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(TestForm->clicks, 2);
     }
 
     void defaultHandlerShowsABox()
     {
         Application->OnException = nullptr;
-        Application->HandleException(nullptr, "出错了");
+        Application->handleException(nullptr, "出错了");
         QCOMPARE(messages, QStringList{"出错了"});
     }
 
@@ -632,7 +632,7 @@ private slots:
         TestForm->Show();
         TestForm->Handle()->close();
         QCOMPARE(TestForm->Visible(), visibleAfter);
-        QVERIFY(!Application->Terminated());
+        QVERIFY(!Application->terminated());
     }
 
     void terminateTwiceEndsOnce()
@@ -648,10 +648,10 @@ private slots:
         });
         Application->Run();
         QVERIFY(handlerFinished);
-        QVERIFY(Application->Terminated());
+        QVERIFY(Application->terminated());
         QCOMPARE(destroyed, 1);
-        QVERIFY(!CoIsInitialized());
-        QVERIFY(Application->Forms().empty());
+        QVERIFY(!coIsInitialized());
+        QVERIFY(Application->forms().empty());
         // The second request leaves nothing behind to end a later loop.
         app.reset();
         QEventLoop loop;

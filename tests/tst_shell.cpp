@@ -93,7 +93,7 @@ void ShellTest::initTestCase()
     QVERIFY2(QFile::exists(g_desktop + "/sysdata/mime/mime.cache"), "shared-mime-info's database is missing");
 
     CoInitialize();
-    SetMessageBoxHook([this](HWND owner, const String& text, const String& caption, unsigned type) {
+    setMessageBoxHook([this](HWND owner, const String& text, const String& caption, unsigned type) {
         m_boxes.append({owner, text, caption, type});
     });
 
@@ -113,7 +113,7 @@ void ShellTest::initTestCase()
 
 void ShellTest::cleanupTestCase()
 {
-    SetMessageBoxHook({});
+    setMessageBoxHook({});
     for (int fd : m_bait)
         ::close(fd);
     CoUninitialize();
@@ -129,7 +129,7 @@ void ShellTest::init()
     QVERIFY(QDir::setCurrent(work("cwd")));
     QFile::remove(g_marker);
     m_boxes.clear();
-    SetShellHook({});
+    setShellHook({});
     // As if a desktop entry had started the launcher: that ID is the
     // launcher's own, never a started program's.
     qputenv("DESKTOP_STARTUP_ID", "quenvar-own-start_TIME1");
@@ -137,7 +137,7 @@ void ShellTest::init()
 
 void ShellTest::cleanup()
 {
-    SetShellHook({});
+    setShellHook({});
     m_saved.reset();
     QFile::remove(g_marker);
     qunsetenv("DESKTOP_STARTUP_ID");
@@ -703,7 +703,7 @@ void ShellTest::hook()
     directory = expand(directory);
 
     QList<TShellRequest> seen;
-    SetShellHook([&](const TShellRequest& r) {
+    setShellHook([&](const TShellRequest& r) {
         seen.append(r);
         return goOn;
     });
@@ -729,7 +729,7 @@ void ShellTest::refusesOtherThreads()
 {
     create({QStringLiteral("doc cwd/readme.txt")});
     int hookCalls = 0;
-    SetShellHook([&](const TShellRequest&) {
+    setShellHook([&](const TShellRequest&) {
         ++hookCalls;
         return false;
     });

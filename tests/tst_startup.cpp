@@ -32,16 +32,16 @@ private slots:
     void init()
     {
         messages.clear();
-        SetMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
-        SetShellHook([](const TShellRequest&) { return false; });
+        setMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
+        setShellHook([](const TShellRequest&) { return false; });
     }
 
     void cleanup()
     {
-        SetMessageBoxHook({});
-        SetShellHook({});
+        setMessageBoxHook({});
+        setShellHook({});
         QVERIFY(!Application);
-        QVERIFY(!CoIsInitialized());
+        QVERIFY(!coIsInitialized());
     }
 
     void startUpOrderAndClose()
@@ -49,11 +49,11 @@ private slots:
         QStringList order;
         bool mainFormIsForm2 = false, onlyMainVisible = false, apartment = false, centred = false;
         QTimer::singleShot(0, [&] {
-            for (TForm* form : Application->Forms())
+            for (TForm* form : Application->forms())
                 order << form->Name();
             mainFormIsForm2 = Application->MainForm == Form2;
             onlyMainVisible = Form2->Visible() && !Form1->Visible() && !Form3->Visible() && !Form4->Visible();
-            apartment = CoIsInitialized();
+            apartment = coIsInitialized();
             const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
             const QRect frame = Form2->Handle()->frameGeometry();
             centred = qAbs(frame.center().x() - desktop.center().x()) <= 1
@@ -97,16 +97,16 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QString, program);
         QStringList opened;
-        SetShellHook([&](const TShellRequest& r) {
+        setShellHook([&](const TShellRequest& r) {
             opened << r.file;
             return false;
         });
         bool clicked = false, ended = true;
         QTimer::singleShot(0, [&] {
-            auto* picture = qobject_cast<TImage*>(Form2->FindComponent(control));
+            auto* picture = qobject_cast<TImage*>(Form2->findComponent(control));
             clicked = picture != nullptr;
             if (picture)
-                QTest::mouseClick(picture->Widget(), Qt::LeftButton, {}, QPoint(30, 30));
+                QTest::mouseClick(picture->widget(), Qt::LeftButton, {}, QPoint(30, 30));
         });
         QTimer bound;
         bound.setSingleShot(true);

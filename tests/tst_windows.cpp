@@ -61,13 +61,13 @@ class WindowsTest : public QObject {
 
     TImage* picture(const char* name) const
     {
-        return qobject_cast<TImage*>(Form2->FindComponent(QString::fromLatin1(name)));
+        return qobject_cast<TImage*>(Form2->findComponent(QString::fromLatin1(name)));
     }
 
     template <class T>
     T* control(TForm* form, const char* name) const
     {
-        return qobject_cast<T*>(form->FindComponent(QString::fromLatin1(name)));
+        return qobject_cast<T*>(form->findComponent(QString::fromLatin1(name)));
     }
 
     QWidget* focusedAfterShow(TForm* form)
@@ -189,10 +189,10 @@ private slots:
     void shortcuts()
     {
         start();
-        QCOMPARE(item("N11")->Action()->shortcut(), QKeySequence("Ctrl+H"));
-        QCOMPARE(item("N12")->Action()->shortcut(), QKeySequence("Ctrl+A"));
-        QCOMPARE(item("N11")->Action()->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+H"));
-        QVERIFY(item("N1")->Action()->shortcut().isEmpty());
+        QCOMPARE(item("N11")->action()->shortcut(), QKeySequence("Ctrl+H"));
+        QCOMPARE(item("N12")->action()->shortcut(), QKeySequence("Ctrl+A"));
+        QCOMPARE(item("N11")->action()->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+H"));
+        QVERIFY(item("N1")->action()->shortcut().isEmpty());
         QCOMPARE(item("N1")->ShortCut, 16454);
 
         // The shortcut texts end at the same place, near the menu's right edge.
@@ -211,7 +211,7 @@ private slots:
             }
             return -1;
         };
-        const int h = rightEnd(item("N11")->Action()), a = rightEnd(item("N12")->Action());
+        const int h = rightEnd(item("N11")->action()), a = rightEnd(item("N12")->action());
         QVERIFY(h > 0);
         QVERIFY(qAbs(h - a) <= 2);
         QVERIFY2(shot.width() - h < 40, qPrintable(QString::number(shot.width() - h)));
@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(requests[0].file, QStringLiteral("help\\zomeral.chm"));
         QCOMPARE(requests[0].owner, Form2->Handle());
         QVERIFY(!requests[0].hasParameters && !requests[0].hasDirectory);
-        QVERIFY(!Application->Terminated());
+        QVERIFY(!Application->terminated());
 
         // Twice, two requests: nothing is remembered.
         QTest::keyClick(Form2->Handle(), Qt::Key_H, Qt::ControlModifier);
@@ -246,7 +246,7 @@ private slots:
         start();
         Form4->Show();
         QTRY_COMPARE(QApplication::activeWindow(), Form4->Handle());
-        QLineEdit* field = static_cast<QLineEdit*>(Form4->Edit1->Widget());
+        QLineEdit* field = static_cast<QLineEdit*>(Form4->Edit1->widget());
         QCOMPARE(QApplication::focusWidget(), field);
         QTest::keyClicks(field, "abc");
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
@@ -276,7 +276,7 @@ private slots:
             Form4->Show();
         QWidget* target = inField ? Form4->Handle() : Form2->Handle();
         QTRY_COMPARE(QApplication::activeWindow(), target);
-        auto* field = static_cast<QLineEdit*>(Form4->Edit1->Widget());
+        auto* field = static_cast<QLineEdit*>(Form4->Edit1->widget());
         QTest::keyClicks(field, "abc");
         auto showing = [] {
             QList<QWidget*> windows;
@@ -291,12 +291,12 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
         QTest::qWait(50);
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
-        QCOMPARE(Form2->Menu()->Bar()->activeAction(), nullptr);
+        QCOMPARE(Form2->Menu()->bar()->activeAction(), nullptr);
         QCOMPARE(showing(), before);
         QCOMPARE(QApplication::activeWindow(), target);
         QVERIFY(requests.empty());
         QVERIFY(messages.isEmpty());
-        QVERIFY(!Application->Terminated());
+        QVERIFY(!Application->terminated());
         QCOMPARE(field->text(), QStringLiteral("abc"));
     }
 
@@ -306,8 +306,8 @@ private slots:
         Form3->Show();
         Form4->Show();
         Form4->Edit1->Text = "typed";
-        item("N5")->Action()->trigger();
-        QVERIFY(Application->Terminated());
+        item("N5")->action()->trigger();
+        QVERIFY(Application->terminated());
         QVERIFY(requests.empty());
     }
 
@@ -321,28 +321,28 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->frameGeometry().topLeft(), QPoint(311, 230));
         QCOMPARE(window->windowHandle()->transientParent(), Form2->Handle()->windowHandle());
-        QCOMPARE(control<TButton>(Form4, "Button1")->Widget()->accessibleName(), QStringLiteral("确定"));
+        QCOMPARE(control<TButton>(Form4, "Button1")->widget()->accessibleName(), QStringLiteral("确定"));
         // The window's font, taken when it is first shown, reaches every control.
-        for (QWidget* w : {Form4->Edit1->Widget(), control<TLabel>(Form4, "Label1")->Widget(),
-                           control<TButton>(Form4, "Button3")->Widget()}) {
+        for (QWidget* w : {Form4->Edit1->widget(), control<TLabel>(Form4, "Label1")->widget(),
+                           control<TButton>(Form4, "Button3")->widget()}) {
             QCOMPARE(w->font().family(), QStringLiteral("MS Sans Serif"));
             QCOMPARE(w->font().pixelSize(), 11);
         }
         // The field is drawn over the label's box.
-        const QObjectList& stack = Form4->Edit1->Widget()->parentWidget()->children();
-        QVERIFY(stack.indexOf(Form4->Edit1->Widget()) > stack.indexOf(control<TLabel>(Form4, "Label1")->Widget()));
+        const QObjectList& stack = Form4->Edit1->widget()->parentWidget()->children();
+        QVERIFY(stack.indexOf(Form4->Edit1->widget()) > stack.indexOf(control<TLabel>(Form4, "Label1")->widget()));
         // Tab order and no default button.
-        QWidget* w = Form4->Edit1->Widget();
+        QWidget* w = Form4->Edit1->widget();
         for (const char* next : {"Button1", "Button2", "Button3"}) {
             w = w->nextInFocusChain();
             while (!(w->focusPolicy() & Qt::TabFocus))
                 w = w->nextInFocusChain();
-            QCOMPARE(w, control<TButton>(Form4, next)->Widget());
+            QCOMPARE(w, control<TButton>(Form4, next)->widget());
             QVERIFY(!static_cast<QPushButton*>(w)->isDefault() && !static_cast<QPushButton*>(w)->autoDefault());
         }
-        QVERIFY(!(control<TLabel>(Form4, "Label1")->Widget()->focusPolicy() & Qt::TabFocus));
-        QTest::keyClick(Form4->Edit1->Widget(), Qt::Key_Return);
-        QTest::keyClick(Form4->Edit1->Widget(), Qt::Key_Escape);
+        QVERIFY(!(control<TLabel>(Form4, "Label1")->widget()->focusPolicy() & Qt::TabFocus));
+        QTest::keyClick(Form4->Edit1->widget(), Qt::Key_Return);
+        QTest::keyClick(Form4->Edit1->widget(), Qt::Key_Escape);
         QVERIFY(requests.empty());
         QVERIFY(Form4->Visible());
     }
@@ -370,16 +370,16 @@ private slots:
         QFETCH(QJsonObject, definition);
         start();
         TForm* form = nullptr;
-        for (TForm* f : Application->Forms())
+        for (TForm* f : Application->forms())
             form = f->Unit() == unit ? f : form;
         QVERIFY(form);
-        auto* built = qobject_cast<TControl*>(form->FindComponent(definition["Name"].toString()));
+        auto* built = qobject_cast<TControl*>(form->findComponent(definition["Name"].toString()));
         QVERIFY(built);
-        QCOMPARE(built->Widget()->geometry(), facts::Rect(definition));
-        QCOMPARE(!built->Widget()->isHidden(), definition["Visible"].toBool(true));
+        QCOMPARE(built->widget()->geometry(), facts::Rect(definition));
+        QCOMPARE(!built->widget()->isHidden(), definition["Visible"].toBool(true));
         for (const char* key : {"Caption", "Text"}) {
             if (definition.contains(QLatin1String(key)))
-                QCOMPARE(built->Widget()->property("text").toString(), definition[QLatin1String(key)].toString());
+                QCOMPARE(built->widget()->property("text").toString(), definition[QLatin1String(key)].toString());
         }
     }
 
@@ -410,9 +410,9 @@ private slots:
     {
         QFETCH(QString, text);
         start();
-        item("N2")->Action()->trigger();
+        item("N2")->action()->trigger();
         Form4->Edit1->Text = text;
-        QTest::mouseClick(control<TButton>(Form4, "Button1")->Widget(), Qt::LeftButton);
+        QTest::mouseClick(control<TButton>(Form4, "Button1")->widget(), Qt::LeftButton);
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(requests[0].file, text);
         QCOMPARE(requests[0].owner, Form4->Handle());
@@ -420,7 +420,7 @@ private slots:
         QVERIFY(!requests[0].hasParameters && !requests[0].hasDirectory);
         QVERIFY(Form4->Visible());
         QCOMPARE(QString(Form4->Edit1->Text), text);
-        QVERIFY(!Application->Terminated());
+        QVERIFY(!Application->terminated());
     }
 
     void cancelAndCloseHideAndKeepTheText_data()
@@ -434,16 +434,16 @@ private slots:
     {
         QFETCH(bool, byTitleBar);
         start();
-        item("N2")->Action()->trigger();
-        QTest::keyClicks(Form4->Edit1->Widget(), "kadrel.exe");
+        item("N2")->action()->trigger();
+        QTest::keyClicks(Form4->Edit1->widget(), "kadrel.exe");
         if (byTitleBar)
             Form4->Handle()->close();
         else
-            QTest::mouseClick(control<TButton>(Form4, "Button2")->Widget(), Qt::LeftButton);
+            QTest::mouseClick(control<TButton>(Form4, "Button2")->widget(), Qt::LeftButton);
         QVERIFY(!Form4->Visible());
         QVERIFY(Form2->Visible());
-        QVERIFY(!Application->Terminated());
-        item("N2")->Action()->trigger();
+        QVERIFY(!Application->terminated());
+        item("N2")->action()->trigger();
         QVERIFY(Form4->Visible());
         QCOMPARE(QString(Form4->Edit1->Text), QStringLiteral("kadrel.exe"));
     }
@@ -451,20 +451,20 @@ private slots:
     void focusComesBack()
     {
         start();
-        QCOMPARE(focusedAfterShow(Form4), Form4->Edit1->Widget());
-        control<TButton>(Form4, "Button2")->Widget()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(focusedAfterShow(Form4), Form4->Edit1->widget());
+        control<TButton>(Form4, "Button2")->widget()->setFocus(Qt::TabFocusReason);
         Form4->Hide();
         Form2->Handle()->activateWindow();
-        QCOMPARE(focusedAfterShow(Form4), control<TButton>(Form4, "Button2")->Widget());
+        QCOMPARE(focusedAfterShow(Form4), control<TButton>(Form4, "Button2")->widget());
     }
 
     void showRaisesButDoesNotRestore()
     {
         start();
-        item("N2")->Action()->trigger();
+        item("N2")->action()->trigger();
         Form4->Handle()->showMinimized();
         QTRY_VERIFY(Form4->Handle()->isMinimized());
-        item("N2")->Action()->trigger();
+        item("N2")->action()->trigger();
         QVERIFY(Form4->Handle()->isMinimized());
     }
 
@@ -474,19 +474,19 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString cwd = QDir::currentPath();
-        item("N2")->Action()->trigger();
+        item("N2")->action()->trigger();
         Form4->Edit1->Text = "typed text";
 
         // A cancel changes nothing.
         answerDialog({}, false);
-        QTest::mouseClick(control<TButton>(Form4, "Button3")->Widget(), Qt::LeftButton);
+        QTest::mouseClick(control<TButton>(Form4, "Button3")->widget(), Qt::LeftButton);
         QCOMPARE(QString(Form4->Edit1->Text), QStringLiteral("typed text"));
 
         // A name that does not exist comes back as a full path, replacing the text;
         // the whole program is blocked meanwhile.
         bool blocked = false;
         answerDialog(dir.filePath("first.txt"), true, nullptr, &blocked);
-        QTest::mouseClick(control<TButton>(Form4, "Button3")->Widget(), Qt::LeftButton);
+        QTest::mouseClick(control<TButton>(Form4, "Button3")->widget(), Qt::LeftButton);
         QCOMPARE(QString(Form4->Edit1->Text), dir.filePath("first.txt"));
         QVERIFY(blocked);
         QVERIFY(!Form3->Visible());
@@ -494,7 +494,7 @@ private slots:
         // The next time starts with that name, and a second choice replaces it.
         QString prefilled;
         answerDialog(dir.filePath("second.txt"), true, &prefilled);
-        QTest::mouseClick(control<TButton>(Form4, "Button3")->Widget(), Qt::LeftButton);
+        QTest::mouseClick(control<TButton>(Form4, "Button3")->widget(), Qt::LeftButton);
         QCOMPARE(prefilled, QStringLiteral("first.txt"));
         QCOMPARE(QString(Form4->Edit1->Text), dir.filePath("second.txt"));
         QCOMPARE(QDir::currentPath(), cwd);
@@ -512,8 +512,8 @@ private slots:
         QFETCH(bool, accept);
         start();
         QTemporaryDir dir;
-        QCOMPARE(focusedAfterShow(Form4), Form4->Edit1->Widget());
-        QWidget* browse = control<TButton>(Form4, "Button3")->Widget();
+        QCOMPARE(focusedAfterShow(Form4), Form4->Edit1->widget());
+        QWidget* browse = control<TButton>(Form4, "Button3")->widget();
         browse->setFocus(Qt::TabFocusReason);
         answerDialog(dir.filePath("chosen.txt"), accept, nullptr, nullptr, true);
         QTest::keyClick(browse, Qt::Key_Space);
@@ -544,8 +544,8 @@ private slots:
         QFETCH(int, modifiers);
         setLocale(nullptr, nullptr, lang.constData());
         start();
-        QMenuBar* bar = Form2->Menu()->Bar();
-        QAction* file = item("N1")->Action();
+        QMenuBar* bar = Form2->Menu()->bar();
+        QAction* file = item("N1")->action();
         auto press = [](int k, int m = 0) {
             QWidget* target = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
             QTest::keyClick(target, Qt::Key(k), Qt::KeyboardModifiers(m));
@@ -570,7 +570,7 @@ private slots:
         QVERIFY(!QApplication::activePopupWidget());
 
         press(Qt::Key_Right);
-        QCOMPARE(bar->activeAction(), item("N10")->Action());
+        QCOMPARE(bar->activeAction(), item("N10")->action());
         press(Qt::Key_Left);
         QCOMPARE(bar->activeAction(), file);
         press(Qt::Key_Down);
@@ -591,7 +591,7 @@ private slots:
         press(Qt::Key_Return);
         QTRY_VERIFY(Form4->Visible());
         QVERIFY(requests.empty());
-        QVERIFY(!Application->Terminated());
+        QVERIFY(!Application->terminated());
     }
 
     void aboutWindow()
@@ -600,8 +600,8 @@ private slots:
         QWidget* window = Form3->Handle();
         QCOMPARE(window->windowTitle(), QStringLiteral("Ostrelle"));
         QCOMPARE(window->size(), QSize(646, 261));
-        item("N12")->Action()->trigger();
-        item("N12")->Action()->trigger();
+        item("N12")->action()->trigger();
+        item("N12")->action()->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->frameGeometry().topLeft(), QPoint(85, 154));
         int visibleAbout = 0;
@@ -627,7 +627,7 @@ private slots:
         QCOMPARE(window->maximumSize(), QSize(646, 261));
         window->close();
         QVERIFY(!Form3->Visible());
-        QVERIFY(!Application->Terminated());
+        QVERIFY(!Application->terminated());
     }
 
     void titleWindow()
@@ -639,7 +639,7 @@ private slots:
         QCOMPARE(Form1->Handle()->size(), QSize(638, 477));
         Form2->Hide();
         Form1->Show();
-        QTest::mouseClick(control<TImage>(Form1, "Image1")->Widget(), Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseClick(control<TImage>(Form1, "Image1")->widget(), Qt::LeftButton, {}, QPoint(100, 100));
         QVERIFY(Form2->Visible());
         QVERIFY(!Form1->Visible());
     }
@@ -652,14 +652,14 @@ private slots:
         QStringList order;
         for (const facts::Tool& tool : tools)
             order << tool.control;
-        QWidget* gear = picture(order[0].toLatin1())->Widget();
+        QWidget* gear = picture(order[0].toLatin1())->widget();
         QCOMPARE(QApplication::focusWidget(), gear);
         const QImage untouched = gear->grab().toImage();
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), QString());
 
         for (int i = 1; i < order.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), picture(order[i].toLatin1())->Widget());
+            QCOMPARE(QApplication::focusWidget(), picture(order[i].toLatin1())->widget());
         }
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), tools.last().status);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -668,13 +668,13 @@ private slots:
         QVERIFY(gear->grab().toImage() != untouched);
 
         QTest::keyClick(gear, Qt::Key_Right);
-        QCOMPARE(QApplication::focusWidget(), picture("Image2dai")->Widget());
+        QCOMPARE(QApplication::focusWidget(), picture("Image2dai")->widget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        QCOMPARE(QApplication::focusWidget(), picture("Image2")->Widget());
+        QCOMPARE(QApplication::focusWidget(), picture("Image2")->widget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-        QCOMPARE(QApplication::focusWidget(), picture("Image1")->Widget());
+        QCOMPARE(QApplication::focusWidget(), picture("Image1")->widget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-        QCOMPARE(QApplication::focusWidget(), picture("Image4")->Widget());
+        QCOMPARE(QApplication::focusWidget(), picture("Image4")->widget());
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), QStringLiteral("弹簧设计计算"));
         QVERIFY(requests.empty());
     }
@@ -689,7 +689,7 @@ private slots:
                 found << iface->child(i)->text(QAccessible::Name);
             return found;
         };
-        QCOMPARE(names(Form2->Menu()->Bar()), (QStringList{"文件", "帮助"}));
+        QCOMPARE(names(Form2->Menu()->bar()), (QStringList{"文件", "帮助"}));
         QMenu* file = item("N1")->Menu();
         file->popup(QPoint(0, 0));
         QCOMPARE(QString(item("N5")->Caption), QStringLiteral("退出(&Y)"));
@@ -700,11 +700,11 @@ private slots:
         for (auto [form, title] : {std::pair{(TForm*)Form2, "Quenvar"}, {Form3, "Ostrelle"}, {Form4, "添加程序"}})
             QCOMPARE(QAccessible::queryAccessibleInterface(form->Handle())->text(QAccessible::Name), QString::fromUtf8(title));
         for (const char* button : {"Button1", "Button2", "Button3"})
-            QVERIFY(!control<TButton>(Form4, button)->Widget()->accessibleName().isEmpty());
-        QCOMPARE(QAccessible::queryAccessibleInterface(picture("Image4")->Widget())->text(QAccessible::Name),
+            QVERIFY(!control<TButton>(Form4, button)->widget()->accessibleName().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(picture("Image4")->widget())->text(QAccessible::Name),
                  QStringLiteral("弹簧设计计算"));
         exit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QVERIFY(Application->Terminated());
+        QVERIFY(Application->terminated());
         file->hide();
     }
 
@@ -725,7 +725,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(requests[0].file, facts::Tools()[1].program);
-        QVERIFY(Application->Terminated());
+        QVERIFY(Application->terminated());
     }
 };
 

@@ -7,18 +7,18 @@
 
 TForm2* Form2 = nullptr;
 
-void TForm2::BindFields()
+void TForm2::bindFields()
 {
-    Field(image3gundong, "image3gundong");
-    Field(Image1chilun, "Image1chilun");
-    Field(Image2dai, "Image2dai");
-    Field(Image4zhou, "Image4zhou");
-    Field(Image5luozhu, "Image5luozhu");
-    Field(Image2, "Image2");
-    Field(Image1, "Image1");
-    Field(Image4, "Image4");
-    Field(StatusBar1, "StatusBar1");
-    Field(MediaPlayer1, "MediaPlayer1");
+    field(image3gundong, "image3gundong");
+    field(Image1chilun, "Image1chilun");
+    field(Image2dai, "Image2dai");
+    field(Image4zhou, "Image4zhou");
+    field(Image5luozhu, "Image5luozhu");
+    field(Image2, "Image2");
+    field(Image1, "Image1");
+    field(Image4, "Image4");
+    field(StatusBar1, "StatusBar1");
+    field(MediaPlayer1, "MediaPlayer1");
 }
 
 void TForm2::FormCreate(TObject*)

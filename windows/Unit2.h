@@ -43,7 +43,7 @@ public:
     Q_INVOKABLE void Image5luozhuMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
 
 protected:
-    void BindFields() override;
+    void bindFields() override;
 };
 
 extern TForm2* Form2;

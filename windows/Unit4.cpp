@@ -4,10 +4,10 @@
 
 TForm4* Form4 = nullptr;
 
-void TForm4::BindFields()
+void TForm4::bindFields()
 {
-    Field(Edit1, "Edit1");
-    Field(OpenDialog1, "OpenDialog1");
+    field(Edit1, "Edit1");
+    field(OpenDialog1, "OpenDialog1");
 }
 
 void TForm4::Button1Click(TObject*)

@@ -17,7 +17,7 @@ public:
     Q_INVOKABLE void Button3Click(TObject* Sender);
 
 protected:
-    void BindFields() override;
+    void bindFields() override;
 };
 
 extern TForm4* Form4;
