@@ -19,7 +19,7 @@ namespace {
 // Pictures decoded since the event loop last turned.
 class RecentPictures : public std::enable_shared_from_this<RecentPictures> {
 public:
-    QPixmap Picture(const QString& file)
+    QPixmap picture(const QString& file)
     {
         if (const auto it = pictures_.find(file); it != pictures_.end())
             return *it;
@@ -82,7 +82,7 @@ public:
         // Kept only until the loop next turns (the X11 window asks for each
         // size twice as it is made), not for good: the window system has its
         // own copy, and all six sizes kept would be a megabyte.
-        QPixmap result = recent_->Picture(picture->file);
+        QPixmap result = recent_->picture(picture->file);
         if (!result.isNull() && (result.width() > size.width() || result.height() > size.height()))
             result = result.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (mode != QIcon::Normal && !result.isNull()) {

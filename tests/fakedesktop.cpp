@@ -73,12 +73,12 @@ int probeMain(const char* marker, int argc, char** argv)
 
 } // namespace
 
-bool WithoutWindowsAssociation()
+bool withoutWindowsAssociation()
 {
     return qEnvironmentVariableIsSet(kNoWindowsAssociationVar);
 }
 
-bool RunAsFake(int argc, char** argv, int* rc)
+bool runAsFake(int argc, char** argv, int* rc)
 {
     const char* marker = getenv(kMarkerVar);
     if (!marker)
@@ -87,7 +87,7 @@ bool RunAsFake(int argc, char** argv, int* rc)
     return true;
 }
 
-bool KernelRunsWindowsPrograms()
+bool kernelRunsWindowsPrograms()
 {
     return qEnvironmentVariableIsSet(kKernelRunsWindowsProgramsVar);
 }
@@ -163,7 +163,7 @@ bool setUpDesktop(const char* argv0, const char* name)
                           "application/vnd.ms-htmlhelp=fake-handler.desktop\n"
                           "x-scheme-handler/https=fake-url-handler.desktop\n"
                           "x-scheme-handler/mailto=fake-url-handler.desktop\n";
-    if (!WithoutWindowsAssociation())
+    if (!withoutWindowsAssociation())
         mimeapps += "application/x-ms-dos-executable=fake-handler.desktop\n";
     const QByteArray self8 = execQuote(g_selfPath);
     const QByteArray fileHandler = "[Desktop Entry]\nType=Application\nName=Fake Handler\n"
@@ -250,7 +250,7 @@ void restorePermissions(const QString& path)
     }
 }
 
-void CreateFixtures(const QString& work, const QList<QByteArray>& entries)
+void createFixtures(const QString& work, const QList<QByteArray>& entries)
 {
     for (const QByteArray& entry : entries) {
         const qsizetype space = entry.indexOf(' ');

@@ -6,7 +6,7 @@
 // fake handler (for text, folders, help files and, unless told otherwise,
 // Windows programs) and a fake URL handler (https, mailto).
 //
-// Such a test's main() is FakeDesktopMain<TheTest>(): RunAsFake() first, then
+// Such a test's main() is fakeDesktopMain<TheTest>(): runAsFake() first, then
 // setUpDesktop() before anything of GLib or Qt runs, tearDownDesktop() at the end.
 
 #include "platform/messagebox.h"
@@ -33,18 +33,18 @@ extern QString g_selfPath; // this binary
 // Set for a run whose made-up desktop has no application for Windows
 // programs, as on a stock desktop with Wine installed.
 constexpr const char* kNoWindowsAssociationVar = "QUENVAR_FAKE_NO_WINDOWS_ASSOCIATION";
-bool WithoutWindowsAssociation();
+bool withoutWindowsAssociation();
 
 // Set for a run in a private binfmt_misc instance whose handler for the "MZ"
 // signature is this binary, as wine-binfmt registers Wine.
 constexpr const char* kKernelRunsWindowsProgramsVar = "QUENVAR_TEST_KERNEL_RUNS_WINDOWS_PROGRAMS";
-bool KernelRunsWindowsPrograms();
+bool kernelRunsWindowsPrograms();
 
 // When started as the fake (kMarkerVar set), writes down its session, folder,
 // open descriptors, DESKTOP_STARTUP_ID and arguments into the marker (replacing it at once), then
 // adds a line with its descriptors to the marker's ".log" file, and returns
 // true with its exit code in `rc`.
-bool RunAsFake(int argc, char** argv, int* rc);
+bool runAsFake(int argc, char** argv, int* rc);
 
 // A message box the shell would have shown, as the test's hook saw it.
 struct Box {
@@ -85,7 +85,7 @@ public:
     ~NoDacOverride();
     NoDacOverride(const NoDacOverride&) = delete;
     NoDacOverride& operator=(const NoDacOverride&) = delete;
-    bool Active() const { return active_; }
+    bool active() const { return active_; }
 
 private:
     __user_cap_header_struct header_ {};
@@ -109,7 +109,7 @@ const QFile::Permissions kReadable = QFile::ReadOwner | QFile::WriteOwner | QFil
 // permission), closed (a folder without any, with a file inside), fifo,
 // dangling (a link to nothing), loop (two links to each other). A kind with
 // "-ro" added is made read-only afterwards.
-void CreateFixtures(const QString& work, const QList<QByteArray>& entries);
+void createFixtures(const QString& work, const QList<QByteArray>& entries);
 
 // The process's current folder and PATH, put back as they were when it goes.
 class SavedFolderAndPath {
@@ -124,10 +124,10 @@ private:
 };
 
 template <class Test>
-int FakeDesktopMain(int argc, char** argv, const char* name)
+int fakeDesktopMain(int argc, char** argv, const char* name)
 {
     int fakeRc = 0;
-    if (RunAsFake(argc, argv, &fakeRc))
+    if (runAsFake(argc, argv, &fakeRc))
         return fakeRc;
     if (!setUpDesktop(argv[0], name)) {
         fprintf(stderr, "%s: cannot set up the test desktop\n", name);

@@ -10,7 +10,7 @@
 
 // The application object as the main block makes it, for an executable of
 // the given name (Qt keeps the arguments, so they outlive it).
-inline std::unique_ptr<TApplication> StartApplication(const char* name = "quenvar")
+inline std::unique_ptr<TApplication> startApplication(const char* name = "quenvar")
 {
     static int argc = 1;
     static char executable[64];
@@ -28,11 +28,11 @@ public:
     std::vector<TShellRequest> requests;
     QStringList messages;
 
-    std::unique_ptr<TApplication> Start()
+    std::unique_ptr<TApplication> start()
     {
         requests.clear();
         messages.clear();
-        auto app = StartApplication();
+        auto app = startApplication();
         setShellHook([this](const TShellRequest& r) {
             requests.push_back(r);
             return false;
@@ -41,7 +41,7 @@ public:
         return app;
     }
 
-    static void Stop()
+    static void stop()
     {
         setShellHook({});
         setMessageBoxHook({});

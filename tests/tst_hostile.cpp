@@ -92,7 +92,7 @@ class HostileTest : public QObject {
 
     void start()
     {
-        app = StartApplication();
+        app = startApplication();
         setMessageBoxHook([this](HWND owner, const String& text, const String& caption, unsigned type) {
             boxes.append({owner, text, caption, type});
         });
@@ -106,7 +106,7 @@ class HostileTest : public QObject {
                           Qt::LeftButton);
     }
 
-    void create(const QByteArrayList& entries) { CreateFixtures(m_work->path(), entries); }
+    void create(const QByteArrayList& entries) { createFixtures(m_work->path(), entries); }
 
     void setPath(const char* value)
     {
@@ -400,7 +400,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    return FakeDesktopMain<HostileTest>(argc, argv, "tst_hostile");
+    return fakeDesktopMain<HostileTest>(argc, argv, "tst_hostile");
 }
 
 #include "tst_hostile.moc"

@@ -50,17 +50,17 @@ private:
 
     int menuHeight() const { return Form2->Menu()->bar()->height(); }
 
-    static QSize designedClient() { return facts::ClientSize(QStringLiteral("Unit2")); }
-    static int designedStatusHeight() { return facts::Rect(facts::Control(QStringLiteral("Unit2"), QStringLiteral("StatusBar1"))).height(); }
-    static QRect designedCell(const QString& name) { return facts::Rect(facts::Control(QStringLiteral("Unit2"), name)); }
+    static QSize designedClient() { return facts::clientSize(QStringLiteral("Unit2")); }
+    static int designedStatusHeight() { return facts::rect(facts::control(QStringLiteral("Unit2"), QStringLiteral("StatusBar1"))).height(); }
+    static QRect designedCell(const QString& name) { return facts::rect(facts::control(QStringLiteral("Unit2"), name)); }
 
     // The pictures' extent, with the status line below them: the least
     // client area that needs no scroll bar.
     static QSize designedExtent()
     {
         QRect pictures;
-        for (const QJsonObject& picture : facts::Controls(QStringLiteral("Unit2"), QStringLiteral("TImage")))
-            pictures |= facts::Rect(picture);
+        for (const QJsonObject& picture : facts::controls(QStringLiteral("Unit2"), QStringLiteral("TImage")))
+            pictures |= facts::rect(picture);
         return QSize(pictures.right() + 1, pictures.bottom() + 1 + designedStatusHeight());
     }
 
@@ -103,7 +103,7 @@ private:
 private slots:
     void init()
     {
-        app = recording.Start();
+        app = recording.start();
         Application->OnException = [this](TObject*, const String& message) { messages << message; };
         Application->CreateForm(Form2);
         Form2->Show();
@@ -116,7 +116,7 @@ private slots:
     void cleanup()
     {
         app.reset();
-        Recording::Stop();
+        Recording::stop();
         QVERIFY(!Application);
     }
 
@@ -153,11 +153,11 @@ private slots:
         QTest::addColumn<QRect>("cell");
         QTest::addColumn<bool>("tool");
         QStringList tools;
-        for (const facts::Tool& tool : facts::Tools())
+        for (const facts::Tool& tool : facts::tools())
             tools << tool.control;
-        for (const QJsonObject& picture : facts::Controls(QStringLiteral("Unit2"), QStringLiteral("TImage"))) {
+        for (const QJsonObject& picture : facts::controls(QStringLiteral("Unit2"), QStringLiteral("TImage"))) {
             const QString name = picture["Name"].toString();
-            QTest::newRow(qPrintable(name)) << name << facts::Rect(picture) << tools.contains(name);
+            QTest::newRow(qPrintable(name)) << name << facts::rect(picture) << tools.contains(name);
         }
     }
 
@@ -185,9 +185,9 @@ private slots:
     void everyToolHasAPicture()
     {
         QStringList pictures;
-        for (const QJsonObject& picture : facts::Controls(QStringLiteral("Unit2"), QStringLiteral("TImage")))
+        for (const QJsonObject& picture : facts::controls(QStringLiteral("Unit2"), QStringLiteral("TImage")))
             pictures << picture["Name"].toString();
-        for (const facts::Tool& tool : facts::Tools())
+        for (const facts::Tool& tool : facts::tools())
             QVERIFY2(pictures.removeOne(tool.control), qPrintable(tool.control));
         QCOMPARE(pictures, QStringList{QStringLiteral("Image3")});
     }
@@ -198,7 +198,7 @@ private slots:
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("program");
-        for (const facts::Tool& tool : facts::Tools())
+        for (const facts::Tool& tool : facts::tools())
             QTest::newRow(qPrintable(tool.program)) << tool.control << tool.hint << tool.status << tool.program;
     }
 
@@ -272,7 +272,7 @@ private slots:
 
     void statusKeepsLastTool()
     {
-        const QList<facts::Tool> tools = facts::Tools();
+        const QList<facts::Tool> tools = facts::tools();
         pointAt(image(tools[1].control.toLatin1())->widget(), QPoint(5, 5));
         pointAt(image("Image3")->widget(), QPoint(5, 5));
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), tools[1].status);
@@ -341,7 +341,7 @@ private slots:
 
     void hintTiming()
     {
-        const facts::Tool gearTool = facts::Tools().first();
+        const facts::Tool gearTool = facts::tools().first();
         QWidget* gear = image(gearTool.control.toLatin1())->widget();
         THintManager* hints = Application->hints();
 
@@ -414,7 +414,7 @@ private slots:
         QCOMPARE(scroll->horizontalScrollBar()->isVisible(), horizontal);
         QCOMPARE(scroll->verticalScrollBar()->isVisible(), vertical);
         // Pictures keep their places; the status line follows the width.
-        const QString last = facts::Tools().last().control;
+        const QString last = facts::tools().last().control;
         QCOMPARE(image(last.toLatin1())->widget()->geometry(), designedCell(last));
         QCOMPARE(Form2->StatusBar1->widget()->width(), client.width());
         QCOMPARE(Form2->StatusBar1->widget()->geometry().bottom(), outer.height() - 1);

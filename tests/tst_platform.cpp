@@ -143,7 +143,7 @@ class PlatformTest : public QObject {
 
     void startApplication()
     {
-        app = StartApplication("quenvar.bin");
+        app = ::startApplication("quenvar.bin");
         Application->OnException = [this](TObject*, const String& message) { messages << message; };
         setMessageBoxHook([this](HWND, const String& text, const String&, unsigned) { messages << text; });
     }

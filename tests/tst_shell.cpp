@@ -150,7 +150,7 @@ void ShellTest::create(const QStringList& entries)
     QList<QByteArray> bytes;
     for (const QString& entry : entries)
         bytes << QFile::encodeName(entry);
-    CreateFixtures(m_work->path(), bytes);
+    createFixtures(m_work->path(), bytes);
 }
 
 // "-" leaves PATH unset; otherwise ':'-separated folders relative to the work
@@ -576,9 +576,9 @@ void ShellTest::windowsPrograms_data()
 
     const QByteArray file = "mirelo.exe";
     const QString wine = QStringLiteral("program pathA/wine");
-    if (!WithoutWindowsAssociation()) {
+    if (!withoutWindowsAssociation()) {
         const QList<QByteArray> handler {QFile::encodeName(g_selfPath), "file", "@W/cwd/mirelo.exe"};
-        if (KernelRunsWindowsPrograms()) {
+        if (kernelRunsWindowsPrograms()) {
             // The kernel's handler is this binary, which gets the file's path.
             QTest::newRow("the kernel's handler before the desktop's association")
                 << QStringList{"winprog cwd/mirelo.exe", wine} << "pathA" << file
@@ -749,7 +749,7 @@ void ShellTest::refusesOtherThreads()
 
 int main(int argc, char** argv)
 {
-    return FakeDesktopMain<ShellTest>(argc, argv, "tst_shell");
+    return fakeDesktopMain<ShellTest>(argc, argv, "tst_shell");
 }
 
 #include "tst_shell.moc"

@@ -85,7 +85,7 @@ private slots:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("program");
-        for (const facts::Tool& tool : facts::Tools())
+        for (const facts::Tool& tool : facts::tools())
             QTest::newRow(qPrintable(tool.program)) << tool.control << tool.program;
     }
 

@@ -45,7 +45,7 @@ class WindowsTest : public QObject {
 
     void start()
     {
-        app = recording.Start();
+        app = recording.start();
         createWindows();
         Form2->Show();
         QVERIFY(QTest::qWaitForWindowExposed(Form2->Handle()));
@@ -120,7 +120,7 @@ private slots:
     void cleanup()
     {
         app.reset();
-        Recording::Stop();
+        Recording::stop();
     }
 
     void menuTexts_data()
@@ -354,7 +354,7 @@ private slots:
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QJsonObject>("definition");
         for (const char* unit : {"Unit1", "Unit2", "Unit3", "Unit4"}) {
-            for (const QJsonValue& v : facts::Definition(QLatin1String(unit))["Components"].toArray()) {
+            for (const QJsonValue& v : facts::definition(QLatin1String(unit))["Components"].toArray()) {
                 // The docked ones are placed by their edge, the rest have no widget.
                 if (v.toObject().contains(QLatin1String("Left")) && !v.toObject().contains(QLatin1String("Align"))
                     && v["Kind"].toString() != QLatin1String("TMediaPlayer"))
@@ -375,7 +375,7 @@ private slots:
         QVERIFY(form);
         auto* built = qobject_cast<TControl*>(form->findComponent(definition["Name"].toString()));
         QVERIFY(built);
-        QCOMPARE(built->widget()->geometry(), facts::Rect(definition));
+        QCOMPARE(built->widget()->geometry(), facts::rect(definition));
         QCOMPARE(!built->widget()->isHidden(), definition["Visible"].toBool(true));
         for (const char* key : {"Caption", "Text"}) {
             if (definition.contains(QLatin1String(key)))
@@ -648,7 +648,7 @@ private slots:
     {
         start();
         QVERIFY(QTest::qWaitForWindowActive(Form2->Handle()));
-        const QList<facts::Tool> tools = facts::Tools();
+        const QList<facts::Tool> tools = facts::tools();
         QStringList order;
         for (const facts::Tool& tool : tools)
             order << tool.control;
@@ -724,7 +724,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QCOMPARE(requests.size(), size_t(1));
-        QCOMPARE(requests[0].file, facts::Tools()[1].program);
+        QCOMPARE(requests[0].file, facts::tools()[1].program);
         QVERIFY(Application->terminated());
     }
 };

@@ -21,7 +21,7 @@ struct Tool {
     QString status;
 };
 
-inline QJsonDocument ReadJson(const QString& resource)
+inline QJsonDocument readJson(const QString& resource)
 {
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
@@ -33,45 +33,45 @@ inline QJsonDocument ReadJson(const QString& resource)
     return document;
 }
 
-inline QJsonObject Definition(const QString& unit)
+inline QJsonObject definition(const QString& unit)
 {
-    return ReadJson(QStringLiteral(":/windows/%1.json").arg(unit)).object();
+    return readJson(QStringLiteral(":/windows/%1.json").arg(unit)).object();
 }
 
-inline QSize ClientSize(const QString& unit)
+inline QSize clientSize(const QString& unit)
 {
-    const QJsonObject d = Definition(unit);
+    const QJsonObject d = definition(unit);
     return QSize(d["ClientWidth"].toInt(), d["ClientHeight"].toInt());
 }
 
-inline QList<QJsonObject> Controls(const QString& unit, const QString& kind)
+inline QList<QJsonObject> controls(const QString& unit, const QString& kind)
 {
     QList<QJsonObject> found;
-    for (const QJsonValue& v : Definition(unit)["Components"].toArray()) {
+    for (const QJsonValue& v : definition(unit)["Components"].toArray()) {
         if (v["Kind"].toString() == kind)
             found << v.toObject();
     }
     return found;
 }
 
-inline QJsonObject Control(const QString& unit, const QString& name)
+inline QJsonObject control(const QString& unit, const QString& name)
 {
-    for (const QJsonValue& v : Definition(unit)["Components"].toArray()) {
+    for (const QJsonValue& v : definition(unit)["Components"].toArray()) {
         if (v["Name"].toString() == name)
             return v.toObject();
     }
     qFatal("%s.json has no control %s", qPrintable(unit), qPrintable(name));
 }
 
-inline QRect Rect(const QJsonObject& control)
+inline QRect rect(const QJsonObject& control)
 {
     return QRect(control["Left"].toInt(), control["Top"].toInt(), control["Width"].toInt(), control["Height"].toInt());
 }
 
-inline QList<Tool> Tools()
+inline QList<Tool> tools()
 {
     QList<Tool> tools;
-    for (const QJsonValue& v : ReadJson(QStringLiteral(":/tests/tools.json")).array())
+    for (const QJsonValue& v : readJson(QStringLiteral(":/tests/tools.json")).array())
         tools << Tool{v["control"].toString(), v["program"].toString(), v["hint"].toString(), v["status"].toString()};
     if (tools.isEmpty())
         qFatal("the table of tools is empty");
