@@ -65,14 +65,7 @@ no_tooltip_for() { # seconds
 }
 
 other_window() { # a visible window of the program other than the main one
-    local w
-    for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do
-        [ "$w" = "$main_window" ] && continue
-        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -qE 'TYPE_(DIALOG|NORMAL)$' || continue
-        echo "$w"
-        return 0
-    done
-    return 1
+    quenvar_window_besides "$main_window"
 }
 
 
