@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -190,6 +191,24 @@ bool notThere(int err)
     return err == ENOENT || err == ENOTDIR;
 }
 
+// The entries of PATH in order, empty ones kept; none when it is unset.
+std::vector<std::string> pathFolders()
+{
+    std::vector<std::string> folders;
+    const char* pathVar = getenv("PATH");
+    if (!pathVar)
+        return folders;
+    const std::string path(pathVar);
+    for (size_t i = 0;;) {
+        const size_t j = std::min(path.find(':', i), path.size());
+        folders.push_back(path.substr(i, j - i));
+        if (j == path.size())
+            break;
+        i = j + 1;
+    }
+    return folders;
+}
+
 // Looks one spelling of a name up. A bare name is looked for in the current
 // folder and then (unless `pathSearch` is false) in each folder of PATH; any
 // other relative name is taken against `base`.
@@ -206,16 +225,7 @@ Found lookUp(const std::string& name, const std::string& cwd, const std::string&
     Found here = cwd.empty() ? lostFolder() : statPath(joinPath(cwd, name));
     if (here.err == 0 || !notThere(here.err) || !pathSearch)
         return here;
-    const char* pathVar = getenv("PATH");
-    if (!pathVar)
-        return here;
-    const std::string path(pathVar);
-    size_t i = 0;
-    for (;;) {
-        size_t j = path.find(':', i);
-        if (j == std::string::npos)
-            j = path.size();
-        const std::string entry = path.substr(i, j - i);
+    for (const std::string& entry : pathFolders()) {
         // An empty entry is the current folder, which was searched first.
         if (!entry.empty() && (entry[0] == '/' || !cwd.empty())) {
             Found f = statPath(joinPath(joinPath(cwd, entry), name));
@@ -224,9 +234,6 @@ Found lookUp(const std::string& name, const std::string& cwd, const std::string&
             if (f.err == ENOMEM)
                 return f;
         }
-        if (j == path.size())
-            break;
-        i = j + 1;
     }
     return here;
 }
@@ -437,14 +444,12 @@ bool executable(const std::string& path)
 bool systemRunsWindowsPrograms()
 {
     auto readAll = [](const std::string& path) {
-        std::string text;
-        if (FILE* f = fopen(path.c_str(), "re")) {
-            char buf[512];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-                text.append(buf, n);
-            fclose(f);
-        }
+        gchar* contents = nullptr;
+        gsize length = 0;
+        if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
+            return std::string();
+        std::string text(contents, length);
+        g_free(contents);
         return text;
     };
     const std::string dir = "/proc/sys/fs/binfmt_misc";
@@ -477,21 +482,15 @@ std::string displayBasename(const std::string& path)
 // Looks `name` up in the absolute folders of PATH, as an executable file.
 std::string findProgramOnPath(const std::string& name)
 {
-    const char* pathVar = getenv("PATH");
-    if (!pathVar)
-        return {};
-    gchar** entries = g_strsplit(pathVar, ":", -1);
-    std::string found;
-    for (gchar** e = entries; *e && found.empty(); ++e) {
-        if ((*e)[0] != '/')
+    for (const std::string& folder : pathFolders()) {
+        if (folder.empty() || folder[0] != '/')
             continue;
-        const std::string candidate = joinPath(*e, name);
+        const std::string candidate = joinPath(folder, name);
         struct stat st {};
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && executable(candidate))
-            found = candidate;
+            return candidate;
     }
-    g_strfreev(entries);
-    return found;
+    return {};
 }
 
 // Starting a program, announced
