@@ -1,9 +1,10 @@
 // GLib first: its headers use names that Qt defines as macros (signals).
 #include "platform/startupnotify.h"
 
+#include "platform/x11.h"
+
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QInputEvent>
 
 // Last: libsn brings in Xlib, whose macros (Bool, Status) break Qt's headers.
@@ -69,10 +70,8 @@ XTarget xTarget()
 {
     static xcb_connection_t* known = nullptr;
     static XTarget target;
-    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || xcb_connection_has_error(connection))
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
         return {};
     if (connection != known) {
         if (target.display)
@@ -104,21 +103,11 @@ xcb_window_t rootOf(xcb_connection_t* connection, int screen)
 int currentDesktop(xcb_connection_t* connection, int screen)
 {
     const xcb_window_t root = rootOf(connection, screen);
-    static const char name[] = "_NET_CURRENT_DESKTOP";
-    xcb_intern_atom_reply_t* atom
-        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
-    if (!atom || root == XCB_NONE || atom->atom == XCB_NONE) {
-        free(atom);
+    const xcb_atom_t atom = x11Atom(connection, "_NET_CURRENT_DESKTOP", true);
+    if (root == XCB_NONE || atom == XCB_ATOM_NONE)
         return 0;
-    }
-    xcb_get_property_reply_t* prop = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-    int desktop = 0;
-    if (prop && prop->format == 32 && xcb_get_property_value_length(prop) >= 4)
-        desktop = int(*static_cast<uint32_t*>(xcb_get_property_value(prop)));
-    free(prop);
-    free(atom);
-    return desktop;
+    const std::vector<uint32_t> desktop = x11Property32(connection, root, atom, XCB_ATOM_CARDINAL);
+    return desktop.empty() ? 0 : int(desktop[0]);
 }
 
 bool handedOn(const char* entry)
