@@ -1,10 +1,27 @@
 #!/bin/bash
 # Runs the benchmark program once in one mode: it must exit 0 and have printed
-# its first-frame line. Mode "memory" runs bench/outside.py for one pair instead:
+# its first-frame line. Mode "cache" starts it twice with a cache of its own:
+# the second start must draw every picture from what the first one kept.
+# Mode "memory" runs bench/outside.py for one pair instead:
 # both programs must have been read from outside, at or after their own reading.
 set -u
 bench=$1
 mode=$2
+if [ "$mode" = cache ]; then
+    export XDG_CACHE_HOME
+    XDG_CACHE_HOME=$(mktemp -d)
+    trap 'rm -rf "$XDG_CACHE_HOME"' EXIT
+    # The first frame held for a second: the cache is written once the loop turns.
+    first=$(sleep 1 | QUENVAR_BENCH_HOLD=1 "$bench" first-frame) || exit 1
+    second=$("$bench" first-frame) || exit 1
+    printf '%s\n%s\n' "$first" "$second"
+    find "$XDG_CACHE_HOME" -type f
+    if ! grep -q ' decodes=9 ' <<<"$first" || ! grep -q ' decodes=0 ' <<<"$second"; then
+        echo "the second start did not draw its pictures from the first one's cache" >&2
+        exit 1
+    fi
+    exit 0
+fi
 if [ "$mode" = memory ]; then
     out=$(mktemp)
     trap 'rm -f "$out"' EXIT

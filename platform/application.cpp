@@ -5,6 +5,7 @@
 #include "platform/guard.h"
 #include "platform/hints.h"
 #include "platform/menus.h"
+#include "platform/picturecache.h"
 #include "platform/processors.h"
 #include "platform/programicon.h"
 
@@ -107,6 +108,7 @@ TApplication::TApplication(int& argc, char** argv)
         qInstallMessageHandler(toolkitStart.previous);
     }
     QApplication::setApplicationName(title_);
+    pictureCache::setFolder(pictureCache::userFolder());
     if (const QIcon icon = programIcon(QStringLiteral(":/MAINICON")); !icon.isNull())
         QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral(QUENVAR_APP_ID));
@@ -151,6 +153,7 @@ void TApplication::waitForFontConfiguration()
 TApplication::~TApplication()
 {
     waitForFontConfiguration();
+    pictureCache::writePending();
     setExceptionHandler(nullptr);
     destroyForms();
     if (coIsInitialized())

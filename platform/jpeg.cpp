@@ -1,5 +1,6 @@
 #include "platform/jpeg.h"
 
+#include "platform/picturecache.h"
 #include "platform/processors.h"
 
 #include <csetjmp>
@@ -198,6 +199,11 @@ void TJPEGImage::prepare(QSize size)
     if (data_.isEmpty() || size.isEmpty() || (!cache_.isNull() && cache_.size() == size)
         || (pending_.valid() && pendingSize_ == size))
         return;
+    if (QImage kept = pictureCache::find(data_, size); !kept.isNull()) {
+        pending_ = {};
+        cache_ = std::move(kept);
+        return;
+    }
     // The decode runs away from the thread that asked for it, the one that
     // builds the windows. With no other processor a worker could only take
     // turns with that thread: the first paint decodes instead.
@@ -221,6 +227,10 @@ const QImage& TJPEGImage::scaled(QSize size)
     Decoded decoded;
     if (pending_.valid() && pendingSize_ == size) {
         decoded = pending_.get();
+    } else if (QImage kept = pictureCache::find(data_, size); !kept.isNull()) {
+        pending_ = {};
+        cache_ = std::move(kept);
+        return cache_;
     } else {
         pending_ = {};
         ++decodes_;
@@ -229,5 +239,6 @@ const QImage& TJPEGImage::scaled(QSize size)
     if (decoded.image.isNull())
         throw EInvalidGraphic(describe(name_, "的图像数据已损坏或不完整，无法显示", decoded.cause.c_str()));
     cache_ = std::move(decoded.image);
+    pictureCache::keep(data_, size, cache_);
     return cache_;
 }
