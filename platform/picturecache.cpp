@@ -21,7 +21,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,18 +107,6 @@ QByteArray entryPath(const QByteArray& jpeg, QSize size, Header* header)
     std::snprintf(name, sizeof name, "/%08x-%llx-%dx%d", unsigned(header->sourceCrc),
                   static_cast<unsigned long long>(header->sourceSize), size.width(), size.height());
     return entries + name;
-}
-
-struct Mapping {
-    void* address;
-    size_t length;
-};
-
-void unmap(void* info)
-{
-    auto* m = static_cast<Mapping*>(info);
-    munmap(m->address, m->length);
-    delete m;
 }
 
 // Like `mkdir -p`, each new folder for the user alone, as the desktop's
@@ -284,19 +271,22 @@ QImage find(const QByteArray& jpeg, QSize size)
         return {};
     Header header;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, &header, sizeof header, 0) == sizeof header
+    QImage image;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, &header, sizeof header, 0) == sizeof header
         && std::memcmp(header.magic, expected.magic, sizeof header.magic) == 0 && header.width == expected.width
         && header.height == expected.height && header.sourceSize == expected.sourceSize
-        && header.sourceCrc == expected.sourceCrc && acceptedFormat(header.format)
-        && header.bytesPerLine >= header.width * 4 && header.bytesPerLine % 4 == 0
-        && quint64(st.st_size) == sizeof header + quint64(header.bytesPerLine) * header.height;
-    void* address = ok ? mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+        && header.sourceCrc == expected.sourceCrc && acceptedFormat(header.format)) {
+        image = QImage(size, QImage::Format(header.format));
+        // Read, not mapped: a file cut short under a mapping would end the
+        // program at the next paint.
+        const qsizetype length = image.sizeInBytes();
+        if (image.isNull() || quint32(image.bytesPerLine()) != header.bytesPerLine
+            || st.st_size != off_t(sizeof header + length)
+            || pread(fd, image.bits(), size_t(length), sizeof header) != ssize_t(length))
+            image = QImage();
+    }
     close(fd);
-    if (address == MAP_FAILED)
-        return {};
-    auto* mapping = new Mapping {address, size_t(st.st_size)};
-    return QImage(static_cast<const uchar*>(address) + sizeof header, int(header.width), int(header.height),
-                  qsizetype(header.bytesPerLine), QImage::Format(header.format), unmap, mapping);
+    return image;
 }
 
 void keep(const QByteArray& jpeg, QSize size, const QImage& image)

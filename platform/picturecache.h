@@ -8,7 +8,7 @@
 // The user's own cache of pictures already decoded and scaled, so that only
 // the first start pays for the decoding. An entry is named by the picture's
 // bytes (length and CRC-32), the size and the decoder, and holds the pixels
-// as they are drawn; a start finds them with one mapping of a file. Entries
+// as they are drawn; a start finds them with one read of a file. Entries
 // are written off the window's thread, after the frame that needed them.
 namespace pictureCache {
 
@@ -21,8 +21,7 @@ QString folder();
 // with the program's folder in it.
 QString userFolder();
 
-// The pixels kept for `jpeg` at `size`, or a null image; read-only, on a
-// mapping of the entry.
+// The pixels kept for `jpeg` at `size`, or a null image.
 QImage find(const QByteArray& jpeg, QSize size);
 
 // Keeps `image` as the pixels of `jpeg` at `size`. The entry is written on a
