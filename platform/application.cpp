@@ -109,8 +109,7 @@ TApplication::TApplication(int& argc, char** argv)
     }
     QApplication::setApplicationName(title_);
     pictureCache::setFolder(pictureCache::userFolder());
-    if (const QIcon icon = programIcon(QStringLiteral(":/MAINICON")); !icon.isNull())
-        QApplication::setWindowIcon(icon);
+    icon_ = programIcon(QStringLiteral(":/MAINICON"));
     QGuiApplication::setDesktopFileName(QStringLiteral(QUENVAR_APP_ID));
     // The program speaks Chinese whatever the locale, and so do the dialogs
     // and buttons Qt draws for it.
@@ -172,12 +171,31 @@ void TApplication::Initialize()
 
 void TApplication::Run()
 {
-    if (MainForm && !terminated_)
+    if (MainForm && !terminated_) {
+        // Under X11 the icon's six sizes are decoded and sent to the server
+        // with the window: a tenth of the way to the first frame, on a
+        // picture the window manager takes up whenever it comes.
+        if (!icon_.isNull())
+            QApplication::instance()->installEventFilter(this);
         MainForm->Show();
+    }
     if (!terminated_)
         QApplication::exec();
+    QApplication::instance()->removeEventFilter(this);
     destroyForms();
     CoUninitialize();
+}
+
+bool TApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    // The paint of the frame's first widget: the rest of the frame is drawn
+    // and sent in the same pass, before the loop turns.
+    if (event->type() == QEvent::Paint && MainForm && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == MainForm->Handle()) {
+        QApplication::instance()->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, [this] { QApplication::setWindowIcon(icon_); }, Qt::QueuedConnection);
+    }
+    return TComponent::eventFilter(watched, event);
 }
 
 void TApplication::Terminate()

@@ -3,6 +3,7 @@
 #include "platform/forms.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,7 +38,8 @@ public:
     }
 
     // Shows the main form and turns the loop until Terminate is asked for;
-    // then destroys the forms and releases the apartment.
+    // then destroys the forms and releases the apartment. The program's icon
+    // is given to its windows once the main form's first frame is drawn.
     void Run();
 
     // Asks the loop to end; the caller runs on to its end.
@@ -67,6 +69,7 @@ private:
     void adopt(TForm* form);
     void startFontConfiguration();
     void waitForFontConfiguration();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::optional<pthread_t> fontConfiguration_;
     std::unique_ptr<QApplication> qt_;
@@ -74,5 +77,6 @@ private:
     std::unique_ptr<TKeyboardWatch> keyboard_;
     std::vector<TForm*> forms_;
     String title_;
+    QIcon icon_;
     bool terminated_ = false;
 };

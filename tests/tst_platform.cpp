@@ -5,6 +5,7 @@
 #include "platform/guard.h"
 #include "platform/picturecache.h"
 #include "platform/processors.h"
+#include "platform/programicon.h"
 #include "platform/shell.h"
 #include "tests/recording.h"
 
@@ -205,7 +206,7 @@ private slots:
     {
         QFETCH(int, asked);
         QFETCH(int, given);
-        const QIcon icon = QApplication::windowIcon();
+        const QIcon icon = programIcon(QStringLiteral(":/MAINICON"));
         const QList<QSize> offered = icon.availableSizes();
         QCOMPARE(offered, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
         const QImage image = icon.pixmap(QSize(asked, asked)).toImage();
@@ -772,6 +773,44 @@ private slots:
         TestForm->Handle()->close();
         QCOMPARE(TestForm->Visible(), visibleAfter);
         QVERIFY(!Application->terminated());
+    }
+
+    // Sent with the window, the icon's six sizes would be on the way to the
+    // first frame: the windows get it right after that frame.
+    void iconGivenAfterTheFirstFrame()
+    {
+        Application->CreateForm(TestForm);
+        const QList<QSize> six {{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+        bool painted = false, iconAtPaint = true;
+        QWidget* window = TestForm->Handle();
+        struct PaintWatch : QObject {
+            QWidget* window;
+            std::function<void()> onPaint;
+            bool eventFilter(QObject* watched, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint && onPaint && watched->isWidgetType()
+                    && static_cast<QWidget*>(watched)->window() == window)
+                    std::exchange(onPaint, nullptr)();
+                return false;
+            }
+        } paints;
+        paints.window = window;
+        paints.onPaint = [&] {
+            painted = true;
+            iconAtPaint = QApplication::windowIcon().availableSizes() == six;
+        };
+        QApplication::instance()->installEventFilter(&paints);
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (window->windowIcon().availableSizes() == six)
+                Application->Terminate();
+        });
+        poll.start(5);
+        QTimer::singleShot(5000, [] { Application->Terminate(); });
+        Application->Run();
+        QVERIFY(painted);
+        QVERIFY(!iconAtPaint);
+        QCOMPARE(QApplication::windowIcon().availableSizes(), six);
     }
 
     void terminateTwiceEndsOnce()

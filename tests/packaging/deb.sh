@@ -150,9 +150,12 @@ find_main_window() {
 }
 if check "the installed launcher shows its main window" wait_for 10 find_main_window; then
     check "the window is the installed launcher's" test "$(xdotool getwindowpid "$main_window")" = "$launcher_pid"
-    xprop -len 1000000 -id "$main_window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' >"$work/window-icons"
-    check "the window offers its icon at $icon_sizes px" \
+    # The icon follows the first frame.
+    icons_offered() {
+        xprop -len 1000000 -id "$main_window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' >"$work/window-icons"
         test "$(tr -d '\n' <"$work/window-icons")" = "$(for size in $icon_sizes; do printf 'Icon (%s x %s)' "$size" "$size"; done)"
+    }
+    check "the window offers its icon at $icon_sizes px" wait_for 10 icons_offered
     /usr/bin/python3 "$here/../e2e/wm-close.py" "$main_window"
     exited() { ! kill -0 "$launcher_pid" 2>/dev/null; }
     if check "closing the window ends the launcher" wait_for 10 exited; then
