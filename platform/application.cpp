@@ -26,6 +26,10 @@
 TApplication* Application = nullptr;
 
 namespace {
+const auto kIconEvent = QEvent::Type(QEvent::registerEventType());
+}
+
+namespace {
 // Started with a standard descriptor closed, the program would get its first
 // file or connection as that descriptor, and whatever is written to it would
 // go there: the X connection became descriptor 2, a warning went into the X
@@ -193,9 +197,16 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Paint && MainForm && watched->isWidgetType()
         && static_cast<QWidget*>(watched)->window() == MainForm->Handle()) {
         QApplication::instance()->removeEventFilter(this);
-        QMetaObject::invokeMethod(this, [this] { QApplication::setWindowIcon(icon_); }, Qt::QueuedConnection);
+        // After whatever else the frame's paint asked for.
+        QCoreApplication::postEvent(this, new QEvent(kIconEvent), Qt::LowEventPriority);
     }
     return TComponent::eventFilter(watched, event);
+}
+
+void TApplication::customEvent(QEvent* event)
+{
+    if (event->type() == kIconEvent)
+        QApplication::setWindowIcon(icon_);
 }
 
 void TApplication::Terminate()

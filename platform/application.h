@@ -70,6 +70,7 @@ private:
     void startFontConfiguration();
     void waitForFontConfiguration();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void customEvent(QEvent* event) override;
 
     std::optional<pthread_t> fontConfiguration_;
     std::unique_ptr<QApplication> qt_;
