@@ -27,9 +27,7 @@ TApplication* Application = nullptr;
 
 namespace {
 const auto kIconEvent = QEvent::Type(QEvent::registerEventType());
-}
 
-namespace {
 // Started with a standard descriptor closed, the program would get its first
 // file or connection as that descriptor, and whatever is written to it would
 // go there: the X connection became descriptor 2, a warning went into the X
@@ -177,7 +175,7 @@ void TApplication::Run()
 {
     if (MainForm && !terminated_) {
         // Under X11 the icon's six sizes are decoded and sent to the server
-        // with the window: a tenth of the way to the first frame, on a
+        // with the window: a twentieth of the way to the first frame, for a
         // picture the window manager takes up whenever it comes.
         if (!icon_.isNull())
             QApplication::instance()->installEventFilter(this);

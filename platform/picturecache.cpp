@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -214,19 +215,26 @@ void writePending()
         tagName = state().tagName;
         ++state().writing;
     }
-    // Detached: the program may end before the disk is done, and nothing it
-    // does waits for the cache.
-    std::thread([batch = std::move(batch), base, tagName] {
-        // Only when no other thread of the program wants a processor.
-        sched_param idle {};
-        sched_setscheduler(0, SCHED_IDLE, &idle);
-        for (const Pending& p : batch)
-            writeEntry(p);
-        prune(base, tagName);
+    const auto done = [] {
         std::lock_guard lock(state().mutex);
         --state().writing;
         state().idle.notify_all();
-    }).detach();
+    };
+    // Detached: the program may end before the disk is done, and nothing it
+    // does waits for the cache. Without a thread to spare, nothing is kept.
+    try {
+        std::thread([batch = std::move(batch), base, tagName, done] {
+            // Only when no other thread of the program wants a processor.
+            sched_param idle {};
+            sched_setscheduler(0, SCHED_IDLE, &idle);
+            for (const Pending& p : batch)
+                writeEntry(p);
+            prune(base, tagName);
+            done();
+        }).detach();
+    } catch (const std::system_error&) {
+        done();
+    }
 }
 
 void setFolder(const QString& folder)
