@@ -11,8 +11,12 @@ if [ "$mode" = cache ]; then
     export XDG_CACHE_HOME
     XDG_CACHE_HOME=$(mktemp -d)
     trap 'rm -rf "$XDG_CACHE_HOME"' EXIT
-    # The first frame held for a second: the cache is written once the loop turns.
-    first=$(sleep 1 | QUENVAR_BENCH_HOLD=1 "$bench" first-frame) || exit 1
+    # The first frame held until its nine pictures are kept (ten seconds at
+    # most): the cache is written once the loop turns, by a thread that runs
+    # only when nothing else wants the processor.
+    kept() { [ "$(find "$XDG_CACHE_HOME" -type f ! -name '*.tmp.*' | wc -l)" -ge 9 ]; }
+    first=$(for ((i = 0; i < 100; i++)); do kept && break; sleep 0.1; done |
+        QUENVAR_BENCH_HOLD=1 "$bench" first-frame) || exit 1
     second=$("$bench" first-frame) || exit 1
     printf '%s\n%s\n' "$first" "$second"
     find "$XDG_CACHE_HOME" -type f
