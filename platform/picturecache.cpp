@@ -54,8 +54,7 @@ struct State {
     std::mutex mutex;
     std::condition_variable idle;
     QByteArray base;    // the cache's folder, in the file system's encoding
-    QByteArray entries; // base/pictures-TAG: this program's kind of entry
-    QByteArray tagName; // pictures-TAG
+    QByteArray tagName; // pictures-TAG, the folder in it of this program's kind of entry
     std::vector<Pending> pending;
     bool scheduled = false;
     int writing = 0;
@@ -94,7 +93,8 @@ QByteArray entryPath(const QByteArray& jpeg, QSize size, Header* header)
     QByteArray entries;
     {
         std::lock_guard lock(state().mutex);
-        entries = state().entries;
+        if (!state().tagName.isEmpty())
+            entries = state().base + '/' + state().tagName;
     }
     if (entries.isEmpty() || size.isEmpty() || jpeg.isEmpty())
         return {};
@@ -242,7 +242,6 @@ void setFolder(const QString& folder)
     std::lock_guard lock(state().mutex);
     state().base = QFile::encodeName(folder);
     if (folder.isEmpty()) {
-        state().entries.clear();
         state().tagName.clear();
         return;
     }
@@ -253,7 +252,6 @@ void setFolder(const QString& folder)
 #endif
     state().tagName = QByteArray("pictures-") + QByteArray::number(kFormatVersion) + "-qt" + qVersion() + "-jpeg"
         + QByteArray::number(qlonglong(decoder));
-    state().entries = state().base + '/' + state().tagName;
 }
 
 QString folder()

@@ -26,7 +26,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include <sys/stat.h>
 #include <utime.h>
 
 class TTestForm;
