@@ -261,10 +261,16 @@ menu_open() {
     return 1
 }
 menu_closed() { ! menu_open; }
-active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+# The window has the keyboard focus: keys pressed now go to it. (A window
+# manager may mark a window active before it hands it the focus.)
+focus_is() { [ -n "$1" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && focus_is "$1"; }
 # Asks the window manager to activate a window; waits a bounded time for it
-# (xdotool's own --sync can wait for ever).
+# and its focus (xdotool's own --sync can wait for ever).
 activate() { [ -n "$1" ] && xdotool windowactivate "$1" 2>/dev/null; wait_for 5 active_is "$1"; }
+# Without a window manager: gives a window the keyboard focus and waits a
+# bounded time until it has it.
+give_focus() { [ -n "$1" ] && xdotool windowfocus "$1" 2>/dev/null; wait_for 5 focus_is "$1"; }
 
 # ---- The launcher under faults ----------------------------------------------
 # (start.sh, xgone.sh, valgrind.sh: a private X server without a window

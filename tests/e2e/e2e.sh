@@ -76,12 +76,13 @@ if check "main window appears" start_launcher "$suite"; then
     check "main window centred at its designed size" designed_size 1 centred
     # Another client takes the focus: the program is not in the foreground.
     xdotool windowfocus "$(xwininfo -root | awk '/Window id/ {print $4}')"
+    wait_for 5 bash -c "$(declare -f focus_is); ! focus_is $main_window"
     read -r first_tool first_program < <(facts tool 0)
     read -r gear_x gear_y < <(on_screen "$main_window" Unit2 "$first_tool")
     xdotool mousemove $gear_x $gear_y
     xdotool mousemove $((gear_x + 3)) $gear_y
     check "no tooltip while the program is not in the foreground" no_tooltip_for 2
-    xdotool windowfocus "$main_window"
+    give_focus "$main_window"
     xdotool mousemove 100 100
     xdotool mousemove $gear_x $gear_y
     xdotool mousemove $((gear_x + 2)) $((gear_y + 1))
@@ -89,8 +90,8 @@ if check "main window appears" start_launcher "$suite"; then
     xdotool click 1
     check "the click ends the launcher" wait_launcher_exit
     check "with exit code 0" exit_code_is 0
-    check "the first tool ran in the launcher's folder" \
-        bash -c "wait_for() { for _ in \$(seq 100); do [ -s '$suite/started-$first_program' ] && return 0; sleep 0.05; done; return 1; }; wait_for && [ \"\$(cat '$suite/started-$first_program')\" = '$suite' ]"
+    check "the first tool ran" wait_for 5 test -s "$suite/started-$first_program"
+    check "in the launcher's folder" test "$(cat "$suite/started-$first_program")" = "$suite"
     check "no other tool ran" bash -c "[ \$(ls '$suite' | grep -c '^started-') -eq 1 ]"
 fi
 
@@ -99,7 +100,7 @@ suite=$(make_suite absent)
 read -r absent_tool absent_program < <(facts tool 1)
 rm "$suite/$absent_program"
 if check "main window appears (tool absent)" start_launcher "$suite"; then
-    xdotool windowfocus "$main_window"
+    give_focus "$main_window"
     read -r x y < <(on_screen "$main_window" Unit2 "$absent_tool")
     xdotool mousemove "$x" "$y"
     xdotool mousemove $((x + 2)) "$y"
@@ -107,8 +108,7 @@ if check "main window appears (tool absent)" start_launcher "$suite"; then
     check "the shell shows its message" wait_for 5 other_window
     box=$(other_window)
     check "the message names the missing program" bash -c "xdotool getwindowname '$box' | grep -qF '$absent_program' || xprop -id '$box' WM_NAME | grep -qF '$absent_program'"
-    xdotool windowfocus "$box"
-    sleep 0.2
+    check "the message has the focus" give_focus "$box"
     xdotool key Return
     check "the launcher ends after the message" wait_launcher_exit
     check "with exit code 0" exit_code_is 0
@@ -148,13 +148,11 @@ click_on() { # window unit control
     xdotool mousemove "$x" "$y" click 1
 }
 if check "main window appears (menu)" start_launcher "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSAGES=; then
-    xdotool windowfocus "$main_window"
-    sleep 0.2
+    give_focus "$main_window"
     choose y z
     check "File, then Add shows the Add window" wait_for 5 window_named 添加程序
     add=$(window_named 添加程序)
-    xdotool windowfocus "$add"
-    sleep 0.2
+    check "the Add window has the focus" give_focus "$add"
     xdotool type --delay 5 "$suite/extra/calc"
     click_on "$add" Unit4 Button1
     check "OK starts the typed program" wait_for 5 test -s "$suite/started-calc"
@@ -169,8 +167,7 @@ if check "main window appears (menu)" start_launcher "$suite" LANG=zh_CN.UTF-8 L
     check "Ctrl+A in the path field shows About" wait_for 5 window_named Ostrelle
     # The field's text is what OK starts: Ctrl+A neither replaced nor added to it.
     xdotool windowraise "$add"
-    xdotool windowfocus "$add"
-    sleep 0.2
+    give_focus "$add"
     click_on "$add" Unit4 Button1
     check "and leaves the field's text as it was" wait_for 5 test -s "$suite/started-calc2"
     # Back to the main window as a user would: a click on its status line.
@@ -178,7 +175,7 @@ if check "main window appears (menu)" start_launcher "$suite" LANG=zh_CN.UTF-8 L
     mh=$(xdotool getwindowgeometry "$main_window" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
     xdotool mousemove $((mx + 300)) $((my + mh - 10))
     xdotool click 1
-    sleep 0.2
+    check "the click gives the main window the focus" wait_for 5 focus_is "$main_window"
     choose y y || echo "the File menu did not open"
     check "File, then Exit ends the launcher" wait_launcher_exit
     check "with exit code 0" exit_code_is 0

@@ -20,7 +20,7 @@ if check "main window appears" launch "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSA
     check "the task bar lists the main window" wait_for 5 task_buttons_are 1
     activate "$main"
     xdotool key alt+y
-    sleep 0.3
+    wait_for 3 menu_open
     xdotool key z
     check "File, then Add shows the Add window" wait_for 5 window_exists 添加程序
     add=$(launcher_window 添加程序)
@@ -73,7 +73,8 @@ if check "main window appears" launch "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSA
     check "minimising the main window then unmaps About" wait_for 5 unmapped "$about"
     activate "$main"
     check "restoring it brings About back" wait_for 5 mapped "$about"
-    sleep 0.5
+    # The window manager restores the main window's transients in one pass:
+    # with About back, the Add window has been dealt with too.
     check "and leaves the Add window minimised" wm_state_is "$add" Iconic
     /usr/bin/python3 "$here/wm-close.py" "$main"
     check "closing the main window ends the launcher" wait_for 10 launcher_ended

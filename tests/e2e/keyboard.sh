@@ -122,7 +122,8 @@ for lang in zh_CN.UTF-8 en_US.UTF-8; do
     # back to the dialog.
     read -r mx my < <(xdotool getwindowgeometry "$main" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
     xdotool mousemove $((mx + 320)) $((my + 300)) click 1
-    sleep 0.3
+    # The window manager reads the click before the activation request sent
+    # after it: the server hands both over in that order.
     activate "$dialog"
     xdotool type --delay 20 "$suite/extra/calc2"
     keys Return

@@ -63,7 +63,7 @@ click_time=
 click_server_time=
 click_gear() {
     local wx wy h x y tool
-    xdotool windowactivate --sync "$main_window" 2>/dev/null || xdotool windowfocus "$main_window"
+    activate "$main_window" || echo "the main window did not get the focus"
     read -r wx wy _ h < <(window_geometry "$main_window")
     read -r tool _ < <(facts tool 0)
     read -r x y < <(facts centre Unit2 "$tool")

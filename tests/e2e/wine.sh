@@ -41,9 +41,20 @@ message_text() {
 dismiss_message() {
     local box
     box=$(message_box) || return 1
-    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
-    sleep 0.2
+    # Return goes to the window with the focus: only the box's takes it.
+    activate "$box" || { echo "the message box did not get the focus"; return 1; }
     xdotool key Return
+}
+
+# No trace of a start in the suite folder: no marker, no window, no process
+# (Wine's among them) running there, where the shell starts every program.
+nothing_started() { # suite
+    local p
+    [ ! -e "$1/started-mirelo.exe" ] && ! has_test_window || return 1
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/cwd" 2>/dev/null)" = "$1" ] && { echo "running in $1: $(tr '\0' ' ' <"$p/cmdline")"; return 1; }
+    done
+    return 0
 }
 
 # A "new:" line well formed for the start of FILE by BIN: an ID with the X
@@ -98,11 +109,12 @@ if check "main window appears (no Wine)" start_launcher "$suite" PATH="$work/bin
     text=$(message_text)
     check "the message names the file and asks for Wine" \
         grep -q '“mirelo.exe”.*Windows 程序.*Wine（Debian 软件包“wine”）' <<<"$text"
-    dismiss_message
+    check "the message is dismissed (no Wine)" dismiss_message
     check "the launcher ends after the message (no Wine)" wait_launcher_exit
     check "with exit code 0 (no Wine)" exit_code_is 0
     check "nothing was announced (no Wine)" test -z "$(new_for mirelo.exe)"
-    check "nothing was started (no Wine)" bash -c "sleep 1; [ ! -e '$suite/started-mirelo.exe' ] && [ -z \"\$(xdotool search --name '^Quenvar test program\$')\" ]"
+    # The launcher has been reaped: any start it made has happened.
+    check "nothing was started (no Wine)" nothing_started "$suite"
 fi
 
 # The desktop's own application for Windows programs (a made-up front end)
@@ -129,7 +141,7 @@ if check "main window appears (front end)" start_launcher "$suite"; then
     check "\"new:\" for mirelo.exe started by the front end" announced_as "$line" mirelo.exe front-end
     check "the front end received that ID" grep -qxF "id=$(field "$line" ID)" "$work/front-end.log"
     check "in a session of its own" bash -c "[ \"\$(sed -n 's/^sid=//p' '$work/front-end.log')\" != \"\$(cut -d' ' -f6 /proc/$$/stat)\" ]"
-    check "Wine was not used" bash -c "sleep 1; [ ! -e '$suite/started-mirelo.exe' ]"
+    check "Wine was not used" nothing_started "$suite"
 fi
 rm "$XDG_CONFIG_HOME/mimeapps.list"
 xdotool set_desktop 0
@@ -144,7 +156,7 @@ if check "main window appears (failing start)" start_launcher "$suite" QT_LINUX_
     check "\"new:\" for the failing start" announced_as "$line" mirelo.exe mirelo.exe
     check "\"remove:\" for it at once" removed "$(field "$line" ID)"
     check "the message gives the missing interpreter" grep -q '/nonexistent/interpreter' <<<"$(message_text)"
-    dismiss_message
+    check "the message is dismissed (failing start)" dismiss_message
     check "the launcher ends after the message (failing start)" wait_launcher_exit
     check "with exit code 0 (failing start)" exit_code_is 0
 fi

@@ -24,11 +24,11 @@ read -r tool program < <(facts tool 0)
 read -r x y < <(facts centre Unit2 "$tool")
 read -r _ _ _ height < <(window_geometry "$main")
 menu=$((height - main_client_height))
-sleep 2
+# The program's icon comes right after the first complete frame: the run
+# then covers the whole start before the click.
+wait_for 180 bash -c "xprop -id $main _NET_WM_ICON | grep -q 'Icon ('" || fail "no icon after the first frame"
 xdotool mousemove --window "$main" $((x - 6)) $((menu + y - 8))
-sleep 1
 xdotool mousemove --window "$main" "$x" $((menu + y))
-sleep 1
 xdotool click 1
 if ! wait_gone 180; then
     cat "$work/memcheck.log"
