@@ -1,6 +1,7 @@
 # Install step for what lies outside the suite folder: the desktop entry for
 # the launcher at CMAKE_INSTALL_PREFIX, its icons and AppStream description,
-# a link to it on the PATH, its manual page and the package's documents.
+# a script on the PATH that starts it there, its manual page and the
+# package's documents.
 
 # Desktops search only the data folders of XDG_DATA_DIRS and shells only the
 # PATH, never a suite folder under /opt: there the files go to the system's
@@ -13,15 +14,25 @@ else()
     set(bin "${CMAKE_INSTALL_PREFIX}/bin")
 endif()
 
-set(QUENVAR_EXEC "${CMAKE_INSTALL_PREFIX}/quenvar")
-if(QUENVAR_EXEC MATCHES "\n")
-    message(FATAL_ERROR "A desktop entry cannot name a launcher whose path holds a line break: ${QUENVAR_EXEC}")
+if(CMAKE_INSTALL_PREFIX MATCHES "\n")
+    message(FATAL_ERROR "A desktop entry cannot name a suite folder whose path holds a line break: ${CMAKE_INSTALL_PREFIX}")
 endif()
-# The quoting and the escapes the desktop entry format asks for in Exec.
-if(QUENVAR_EXEC MATCHES "[^A-Za-z0-9/._+,=@:-]")
-    string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" QUENVAR_EXEC "${QUENVAR_EXEC}")
-    set(QUENVAR_EXEC "\"${QUENVAR_EXEC}\"")
-endif()
+
+# One argument of an Exec line, quoted and escaped as the desktop entry
+# format asks when it holds more than plain path characters.
+function(exec_argument out value)
+    if(value MATCHES "[^A-Za-z0-9/._+,=@:-]")
+        string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" value "${value}")
+        set(value "\"${value}\"")
+    endif()
+    set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# Some desktops (IceWM among them) ignore Path=, so the command itself
+# changes into the suite folder; Path= stays for those that read it.
+exec_argument(folder "${CMAKE_INSTALL_PREFIX}")
+exec_argument(launcher "${CMAKE_INSTALL_PREFIX}/quenvar")
+set(QUENVAR_EXEC "env -C ${folder} ${launcher}")
 string(REPLACE "\\" "\\\\" QUENVAR_EXEC "${QUENVAR_EXEC}")
 string(REPLACE "%" "%%" QUENVAR_EXEC "${QUENVAR_EXEC}")
 string(REPLACE "\\" "\\\\" QUENVAR_PATH "${CMAKE_INSTALL_PREFIX}")
@@ -41,9 +52,14 @@ endforeach()
 file(INSTALL "${QUENVAR_ASSETS_DIR}/quenvar.svg"
     DESTINATION "${share}/icons/hicolor/scalable/apps" RENAME "${QUENVAR_APP_ID}.svg")
 
-set(link "${QUENVAR_WORK_DIR}/${key}/quenvar")
-file(CREATE_LINK "${CMAKE_INSTALL_PREFIX}/quenvar" "${link}" SYMBOLIC)
-file(INSTALL "${link}" DESTINATION "${bin}")
+# The command on the PATH is a script that starts the launcher in the suite
+# folder, the prefix in single quotes for the shell.
+string(REPLACE "'" "'\\''" QUENVAR_SH_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(QUENVAR_SH_PREFIX "'${QUENVAR_SH_PREFIX}'")
+set(script "${QUENVAR_WORK_DIR}/${key}/quenvar.sh")
+configure_file("${QUENVAR_PACKAGING_DIR}/quenvar.sh.in" "${script}" @ONLY)
+file(INSTALL "${script}" DESTINATION "${bin}" RENAME quenvar FILE_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 file(INSTALL "${QUENVAR_DOCUMENTS_DIR}/quenvar.1.gz" DESTINATION "${share}/man/man1")
 file(INSTALL "${QUENVAR_DOCUMENTS_DIR}/changelog.gz" "${QUENVAR_PACKAGING_DIR}/copyright"
     DESTINATION "${share}/doc/quenvar")

@@ -106,6 +106,16 @@ wait_child_exit() { # pid [seconds]
     ended_with=$?
 }
 
+# Where a control of a window is on the screen: "x y". The client area lies
+# below the window's menu bar, if it has one.
+on_screen() { # window unit control
+    local x y w h cx cy client_height
+    read -r x y w h < <(window_geometry "$1")
+    read -r _ client_height < <(facts client "$2")
+    read -r cx cy < <(facts centre "$2" "$3")
+    echo $((x + cx)) $((y + h - client_height + cy))
+}
+
 # A shown window of class quenvar that is a dialog or a normal window other
 # than the one given (the main window): a message box, another form.
 quenvar_window_besides() { # window
@@ -177,15 +187,21 @@ task_buttons_are() { # number
     [ "$n" = "$1" ] || { echo "task bar shows $n buttons"; return 1; }
 }
 
-# A folder like a course installation; each fake tool writes a marker with
-# the folder it was started in.
+# Fake tool programs in a folder: each writes the folder it was started in
+# into a marker there, started-<program>.
+fake_tools() { # folder
+    local tool
+    for tool in $tools; do
+        printf '#!/bin/sh\npwd > "started-%s"\n' "$tool" >"$1/$tool"
+        chmod +x "$1/$tool"
+    done
+}
+
+# A folder like a course installation, with fake tools.
 make_suite() { # name under $work
     local dir="$work/$1"
     mkdir -p "$dir"
-    for tool in $tools; do
-        printf '#!/bin/sh\npwd > "started-%s"\n' "$tool" >"$dir/$tool"
-        chmod +x "$dir/$tool"
-    done
+    fake_tools "$dir"
     echo "$dir"
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package built from this build folder: its fields, its files and
-# their validity, lintian's verdict, and the launcher it installs started the
-# way its desktop entry says, under Xvfb, from a temporary root the package is
-# unpacked into.
+# their validity, lintian's verdict, and the launcher it installs, under Xvfb,
+# from a temporary root the package is unpacked into: started in its suite
+# folder, then through the desktop entry and the script on the PATH with the
+# unpacked suite folder mounted on /opt/quenvar in a private mount namespace.
 # Usage: deb.sh BUILD-FOLDER
 set -uo pipefail
 
@@ -59,21 +60,24 @@ for dependency in 'libqt6core6 (>=' 'libqt6gui6 (>=' 'libqt6widgets6 (>=' 'libjp
     check "depends on $dependency" grep -qF "$dependency" <<<"$depends"
 done
 
-# Nothing outside the suite folder, the system's data folder and the link
+# Nothing outside the suite folder, the system's data folder and the script
 # on the PATH.
-dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
+dpkg-deb -c "$deb" >"$work/listing"
+awk '{print $6}' "$work/listing" >"$work/contents"
 check "files only in /opt/quenvar, /usr/share and /usr/bin/quenvar" \
     bash -c "! grep -vE '^\./(\$|opt/\$|opt/quenvar/|usr/\$|usr/share/|usr/bin/\$|usr/bin/quenvar\$)' '$work/contents'"
 
 # lintian finds no error and no warning; the only tags overridden are those
-# a suite folder under /opt implies, and each override is used. (Its exit
-# code counts shown overrides as failures, so its report is read instead.)
+# a suite folder under /opt implies and the desktop entry's env, which changes
+# into it, and each override is used. (Its exit code counts shown overrides
+# as failures, so its report is read instead.)
 if need lintian lintian; then
     lintian --display-info --show-overrides "$deb" >"$work/lintian" 2>&1
     grep -v '^running with root privileges' "$work/lintian"
     check "lintian reports no error or warning" bash -c "! grep -qE '^[EW]: ' '$work/lintian'"
-    check "lintian's overridden tags are only those of a folder in /opt" \
-        bash -c "grep -qE '^O: quenvar: dir-or-file-in-opt ' '$work/lintian' && ! grep -E '^O: ' '$work/lintian' | grep -vqE '^O: quenvar: dir-or-file-in-opt '"
+    overridden='^O: quenvar: (dir-or-file-in-opt |desktop-command-not-in-package env \[usr/share/applications/'$id'\.desktop\]$)'
+    check "lintian's overridden tags are only those of a folder in /opt and of env in the desktop entry" \
+        bash -c "grep -qE '^O: quenvar: dir-or-file-in-opt ' '$work/lintian' && grep -qE '^O: quenvar: desktop-command-not-in-package ' '$work/lintian' && ! grep -E '^O: ' '$work/lintian' | grep -vqE '$overridden'"
     check "no override is left unused" bash -c "! grep -qE 'unused-override|mismatched-override' '$work/lintian'"
 fi
 
@@ -104,8 +108,10 @@ check "which the metainfo names as MIT, and LICENSE too" \
     bash -c "grep -qx '  <project_license>MIT</project_license>' '$metainfo' && [ \"\$(head -n1 '$source/LICENSE')\" = 'MIT License' ]"
 check "the change log's latest entry is version 1.0" \
     bash -c "zcat '$doc/changelog.gz' | head -n1 | grep -qx 'quenvar (1.0) unstable; urgency=medium'"
-check "/usr/bin/quenvar is a link to the launcher in the suite folder" \
-    bash -c "[ \"\$(readlink '$root/usr/bin/quenvar')\" = /opt/quenvar/quenvar ] && [ -x '$root/opt/quenvar/quenvar' ]"
+check "/usr/bin/quenvar is a file of mode 0755, not a link" \
+    grep -qE '^-rwxr-xr-x root/root .* \./usr/bin/quenvar$' "$work/listing"
+check "and a POSIX sh script that sh and dash read without error" \
+    bash -c "[ \"\$(head -n1 '$root/usr/bin/quenvar')\" = '#!/bin/sh' ] && sh -n '$root/usr/bin/quenvar' && dash -n '$root/usr/bin/quenvar'"
 
 key() { sed -n "s/^$1=//p" "$entry"; }
 icon=$(key Icon)
@@ -119,28 +125,25 @@ for size in $icon_sizes; do
         bash -c "[ \"\$(od -An -c -j12 -N4 '$root/usr/share/icons/hicolor/${size}x$size/apps/$icon.png' | tr -d ' \n')\$(od -An -tx1 -j16 -N8 '$root/usr/share/icons/hicolor/${size}x$size/apps/$icon.png' | tr -d ' \n')\" = '$(png_header "$size")' ]"
 done
 check "and scalable" grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg"
-check "Exec is the launcher in the suite folder named by Path" \
-    bash -c "[ '$suite' = /opt/quenvar ] && [ '$exec_line' = '$suite/quenvar' ] && [ -x '$root$exec_line' ]"
+check "Exec changes into the suite folder named by Path and starts the launcher there" \
+    bash -c "[ '$suite' = /opt/quenvar ] && [ '$exec_line' = 'env -C $suite $suite/quenvar' ] && [ -x '$root$suite/quenvar' ]"
 
 # Another prefix keeps everything inside it, and the entry quotes the
 # launcher's path when it holds a space.
 plain="$work/plain prefix"
 cmake --install "$build" --prefix "$plain" >"$work/install.log" 2>&1
-check "cmake --install --prefix keeps the entry, the icons and the link inside the prefix" \
-    bash -c "[ -x '$plain/quenvar' ] && [ -f '$plain/share/icons/hicolor/48x48/apps/$id.png' ] && [ -f '$plain/share/metainfo/$id.metainfo.xml' ] && [ \"\$(readlink '$plain/bin/quenvar')\" = '$plain/quenvar' ]"
-check "and its entry names the launcher there, quoted" \
-    bash -c "grep -qxF 'Exec=\"$plain/quenvar\"' '$plain/share/applications/$id.desktop' && grep -qxF 'Path=$plain' '$plain/share/applications/$id.desktop' && desktop-file-validate '$plain/share/applications/$id.desktop'"
+check "cmake --install --prefix keeps the entry, the icons and the script inside the prefix" \
+    bash -c "[ -x '$plain/quenvar' ] && [ -f '$plain/share/icons/hicolor/48x48/apps/$id.png' ] && [ -f '$plain/share/metainfo/$id.metainfo.xml' ] && [ -f '$plain/bin/quenvar' ] && [ ! -L '$plain/bin/quenvar' ] && [ -x '$plain/bin/quenvar' ]"
+check "and its entry names the folder and the launcher there, quoted" \
+    bash -c "grep -qxF 'Exec=env -C \"$plain\" \"$plain/quenvar\"' '$plain/share/applications/$id.desktop' && grep -qxF 'Path=$plain' '$plain/share/applications/$id.desktop' && desktop-file-validate '$plain/share/applications/$id.desktop'"
 
 # The installed launcher, started as a desktop starts it: in the folder Path
 # names, with the course's tools beside it, and no library path of ours.
 start_xvfb "$work"
 unset LD_LIBRARY_PATH
 
-for tool in $tools; do
-    printf '#!/bin/sh\ntouch "started-%s"\n' "$tool" >"$root$suite/$tool"
-    chmod +x "$root$suite/$tool"
-done
-(cd "$root$suite" && exec "$root$exec_line" >"$work/launcher.log" 2>&1) &
+fake_tools "$root$suite"
+(cd "$root$suite" && exec "$root$suite/quenvar" >"$work/launcher.log" 2>&1) &
 launcher_pid=$!
 
 main_window=
@@ -168,5 +171,33 @@ if check "the installed launcher shows its main window" wait_for 10 find_main_wi
 else
     cat "$work/launcher.log"
 fi
+
+# The package's ways in as installed, without installing it: in a private
+# mount namespace, a tmpfs on /opt (whatever this machine holds there) and
+# the unpacked suite folder bound onto /opt/quenvar in it. The script is run
+# where it was unpacked: it names everything by absolute path, and binding
+# it onto /usr/bin/quenvar would need that file to exist on this machine.
+if [ "$(id -u)" -ne 0 ]; then
+    if [ "${CI:-}" = true ]; then
+        check "the test runs as root, for a private mount namespace" false
+    else
+        echo "SKIP: the package's ways in need root, for a private mount namespace"
+    fi
+elif need unshare util-linux; then
+    unshare -m --propagation private sh -c 'mount -t tmpfs -o mode=0755 quenvar-test /opt && exec "$0"' \
+        "$root/usr/bin/quenvar" </dev/null >"$work/no-suite.out" 2>"$work/no-suite.err"
+    code=$?
+    check "without /opt/quenvar, the script ends with 1" test "$code" = 1
+    check "and says so in one line that names the folder" \
+        test "$(cat "$work/no-suite.out" "$work/no-suite.err")" = "quenvar: cannot change into the suite folder /opt/quenvar"
+    check "the package's desktop entry and script start the launcher in /opt/quenvar" \
+        unshare -m --propagation private bash -c '
+            mount -t tmpfs -o mode=0755 quenvar-test /opt && mkdir /opt/quenvar &&
+                mount --bind "$1/opt/quenvar" /opt/quenvar &&
+                exec bash "$0" /opt/quenvar "$1/usr/share/applications/$2.desktop" "$1/usr/bin/quenvar"' \
+        "$here/entry-points.sh" "$root" "$id"
+fi
+check "an installation into another prefix: its desktop entry and script start the launcher there" \
+    bash "$here/entry-points.sh" "$plain" "$plain/share/applications/$id.desktop" "$plain/bin/quenvar"
 
 summary
