@@ -54,7 +54,7 @@ echo "Depends: $depends"
 check "package quenvar, version 1.0" bash -c "[ '$(field Package)' = quenvar ] && [ '$(field Version)' = 1.0 ]"
 check "a maintainer with an address and a two-part description" \
     bash -c "grep -qE '^ Maintainer: .+ <.+@.+>\$' '$work/info' && grep -qE '^  [^ ]' '$work/info'"
-check "recommends Wine and a viewer of compiled help" test "$(field Recommends)" = "wine, xchm | kchmviewer"
+check "recommends Wine and a viewer of compiled help" test "$(field Recommends)" = "wine, kchmviewer | xchm"
 for dependency in 'libqt6core6 (>=' 'libqt6gui6 (>=' 'libqt6widgets6 (>=' 'libjpeg62-turbo (>=' 'libc6 (>=' \
     fonts-wqy-microhei qt6-translations-l10n qt6-qpa-plugins shared-mime-info; do
     check "depends on $dependency" grep -qF "$dependency" <<<"$depends"
