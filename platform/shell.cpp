@@ -23,6 +23,7 @@
 
 #include "platform/com.h"
 #include "platform/startupnotify.h"
+#include "platform/winheader.h"
 
 #include <QFile>
 #include <QString>
@@ -32,11 +33,13 @@
 #include <csignal>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -259,12 +262,66 @@ HINSTANCE codeForLookup(const Found& f)
 
 // Starting a program
 
+// In the intermediate child (async-signal-safe calls only): waits for the
+// program `child` to stop at its exec, tells `interpreted` when its first
+// argument is no longer `file` (the kernel started an interpreter for it),
+// and lets it go. A program that is not traced stops itself instead.
+template<typename Report>
+void watchExec(pid_t child, const char* file, Report interpreted)
+{
+    int status = 0;
+    while (waitpid(child, &status, WUNTRACED) < 0) {
+        if (errno != EINTR)
+            return;
+    }
+    if (!WIFSTOPPED(status))
+        return;
+    if (WSTOPSIG(status) == SIGTRAP) {
+        char path[32] = "/proc/";
+        char digits[16];
+        int n = 0;
+        for (unsigned v = unsigned(child); v; v /= 10)
+            digits[n++] = char('0' + v % 10);
+        size_t at = 6;
+        while (n)
+            path[at++] = digits[--n];
+        memcpy(path + at, "/cmdline", 9);
+        char first[4096];
+        ssize_t got = -1;
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            got = read(fd, first, sizeof first);
+            close(fd);
+        }
+        const size_t want = strlen(file) + 1;
+        if (got > 0 && (size_t(got) < want || memcmp(first, file, want) != 0))
+            interpreted();
+    }
+    ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+    kill(child, SIGCONT);
+}
+
+// What the children report through the pipe: the errno that kept the
+// program from starting, or that an interpreter runs instead of the file.
+struct Report {
+    int kind;
+    int value;
+};
+constexpr int kErrno = 1;
+constexpr int kInterpreter = 2;
+
+// An errno of ours: the program started is not the file but an interpreter
+// (for a #! script), which cannot read the file either.
+constexpr int kInterpreterCannotRead = -1;
+
 // Starts the program args[0] with `args` in `folder` (empty: ours) and the
 // environment `env`, in a session of its own, with no descriptor but 0, 1 and
 // 2, and not as our child: an intermediate child starts it and exits at once,
 // and is reaped here. Returns 0, or the errno that kept it from starting.
+// With `itself`, the program that runs must be that file, not an
+// interpreter the kernel chose for it (kInterpreterCannotRead).
 int startProgram(const std::vector<std::string>& args, const std::string& folder,
-                 const std::vector<std::string>& env)
+                 const std::vector<std::string>& env, bool itself = false)
 {
     // Everything the children use is prepared here: after fork only
     // async-signal-safe calls are made.
@@ -296,17 +353,28 @@ int startProgram(const std::vector<std::string>& args, const std::string& folder
     if (middle == 0) {
         close(report[0]);
         const int wfd = report[1];
-        auto fail = [wfd](int err) {
-            while (write(wfd, &err, sizeof err) < 0 && errno == EINTR) {
+        auto send = [wfd](int kind, int value) {
+            const Report r {kind, value};
+            while (write(wfd, &r, sizeof r) < 0 && errno == EINTR) {
             }
+        };
+        auto fail = [&send](int err) {
+            send(kErrno, err);
             _exit(127);
         };
         setsid();
         const pid_t child = _Fork();
         if (child < 0)
             fail(errno);
-        if (child > 0)
+        if (child > 0) {
+            if (itself)
+                watchExec(child, argv[0], [&send] { send(kInterpreter, 0); });
             _exit(0);
+        }
+        // Held at exec for the check above; without tracing, stopped until
+        // it is let go all the same.
+        if (itself && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            raise(SIGSTOP);
 
         if (dir && chdir(dir) != 0)
             fail(errno);
@@ -342,18 +410,22 @@ int startProgram(const std::vector<std::string>& args, const std::string& folder
     int status = 0;
     while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
+    // Each report is one write far below PIPE_BUF: read whole or not at all.
     int childErr = 0;
-    size_t got = 0;
-    char* out = reinterpret_cast<char*>(&childErr);
-    while (got < sizeof childErr) {
-        const ssize_t n = read(report[0], out + got, sizeof childErr - got);
-        if (n > 0)
-            got += size_t(n);
-        else if (n == 0 || errno != EINTR)
+    for (;;) {
+        Report r {};
+        const ssize_t n = read(report[0], &r, sizeof r);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != ssize_t(sizeof r))
             break;
+        if (r.kind == kErrno)
+            childErr = r.value;
+        else if (r.kind == kInterpreter && childErr == 0)
+            childErr = kInterpreterCannotRead;
     }
     close(report[0]);
-    return got == sizeof childErr ? childErr : 0;
+    return childErr;
 }
 
 HINSTANCE codeForExec(int err)
@@ -439,38 +511,6 @@ bool executable(const std::string& path)
     return faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
-// True when the kernel runs Windows programs itself (binfmt_misc with an
-// enabled entry for the "MZ" signature, as wine-binfmt sets up).
-bool systemRunsWindowsPrograms()
-{
-    auto readAll = [](const std::string& path) {
-        gchar* contents = nullptr;
-        gsize length = 0;
-        if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
-            return std::string();
-        std::string text(contents, length);
-        g_free(contents);
-        return text;
-    };
-    const std::string dir = "/proc/sys/fs/binfmt_misc";
-    if (readAll(dir + "/status").rfind("enabled", 0) != 0)
-        return false;
-    GDir* entries = g_dir_open(dir.c_str(), 0, nullptr);
-    if (!entries)
-        return false;
-    bool found = false;
-    while (const char* entry = g_dir_read_name(entries)) {
-        const std::string text = readAll(dir + "/" + entry);
-        if (text.rfind("enabled\n", 0) == 0 && text.find("\noffset 0\n") != std::string::npos
-            && text.find("\nmagic 4d5a") != std::string::npos) {
-            found = true;
-            break;
-        }
-    }
-    g_dir_close(entries);
-    return found;
-}
-
 std::string displayBasename(const std::string& path)
 {
     gchar* name = g_filename_display_basename(path.c_str());
@@ -534,10 +574,11 @@ Outcome noExecutePermission(const QString& name)
 
 // Starts `args`, announced as the start of `name` (UTF-8); the announcement
 // is withdrawn at once when the program did not start.
-int startAnnounced(const std::vector<std::string>& args, const std::string& folder, const std::string& name)
+int startAnnounced(const std::vector<std::string>& args, const std::string& folder, const std::string& name,
+                   bool itself = false)
 {
     TStartupNotice notice(name, displayBasename(args[0]));
-    const int err = startProgram(args, folder, notice.environment());
+    const int err = startProgram(args, folder, notice.environment(), itself);
     if (err != 0)
         notice.failed();
     return err;
@@ -602,6 +643,20 @@ Outcome launchAppOnPath(GAppInfo* app, const std::string& path, const QString& s
     return launchApp(app, u, displayBasename(path), shown);
 }
 
+// A compiled help file, by its name or its contents.
+bool isCompiledHelp(const std::string& path)
+{
+    GFile* file = g_file_new_for_path(path.c_str());
+    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE,
+                                        nullptr, nullptr);
+    const char* type = info ? g_file_info_get_content_type(info) : nullptr;
+    const bool help = type && g_content_type_is_a(type, "application/vnd.ms-htmlhelp");
+    if (info)
+        g_object_unref(info);
+    g_object_unref(file);
+    return help;
+}
+
 Outcome openPath(const std::string& path, const QString& name)
 {
     if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
@@ -618,6 +673,12 @@ Outcome openPath(const std::string& path, const QString& name)
             if (err.e->code == G_IO_ERROR_NOT_FOUND)
                 return failure(ERROR_FILE_NOT_FOUND);
         }
+        if (isCompiledHelp(path))
+            return failure(SE_ERR_NOASSOC,
+                           QStringLiteral("没有可以打开“%1”的应用程序：这是编译的帮助文件（CHM）。请安装帮助查看程序 "
+                                          "kchmviewer（Debian 软件包“kchmviewer”）或 xchm（Debian 软件包“xchm”），"
+                                          "然后再试。")
+                               .arg(name));
         return failure(SE_ERR_NOASSOC);
     }
     Outcome out = launchAppOnPath(app, path, name);
@@ -658,26 +719,221 @@ GAppInfo* windowsProgramHandler(const std::string& path)
     return app;
 }
 
+WindowsHeader windowsHeaderOf(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    const WindowsHeader h = readWindowsHeader(fd);
+    close(fd);
+    return h;
+}
+
+bool regularFile(const char* path)
+{
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A loader counts only as a regular file we may execute, as Debian's wine
+// script tests it (a loader hidden by /dev/null is neither).
+bool loaderFile(const std::string& path)
+{
+    return regularFile(path.c_str()) && executable(path);
+}
+
+// Which kinds of Windows program a Wine can run, told from the files it
+// loads: a few stat calls, no package database.
+struct WineHalves {
+    bool bits32 = true; // 32-bit and 16-bit programs
+    bool bits64 = true;
+};
+
+WineHalves wineHalves(const std::string& wine)
+{
+    gchar* real = g_canonicalize_filename(wine.c_str(), nullptr);
+    char* resolved = realpath(real, nullptr);
+    const std::string target = resolved ? resolved : real;
+    free(resolved);
+    g_free(real);
+    const Head head = readHead(target);
+    WineHalves halves;
+    if (head.script() && head.bytes.find("/usr/lib/wine/wine") != std::string::npos) {
+        // Debian's script picks /usr/lib/wine/wine, else wine64; each loader
+        // needs its own half of Wine's libraries. A Wine built for the new
+        // WoW64 mode runs 32-bit programs from its 64-bit half.
+        halves.bits64 = loaderFile("/usr/lib/wine/wine64")
+            && regularFile("/usr/lib/x86_64-linux-gnu/wine/x86_64-unix/ntdll.so");
+        halves.bits32 = (loaderFile("/usr/lib/wine/wine")
+                         && regularFile("/usr/lib/i386-linux-gnu/wine/i386-unix/ntdll.so"))
+            || (halves.bits64 && regularFile("/usr/lib/x86_64-linux-gnu/wine/i386-windows/ntdll.dll"));
+    } else if (head.elf() && head.bytes.size() > 4 && head.bytes[4] == 1) {
+        // A 32-bit loader of its own build: 64-bit programs need wine64 beside it.
+        halves.bits64 = loaderFile(parentOf(target) + "/wine64");
+    }
+    // Any other Wine (a 64-bit loader, another wrapper) is trusted to know.
+    return halves;
+}
+
+Outcome missingWineHalf(const QString& name, WindowsProgramKind kind)
+{
+    if (kind == WindowsProgramKind::Win64)
+        return failure(SE_ERR_NOASSOC,
+                       QStringLiteral("无法运行“%1”：这是 64 位 Windows 程序，而本系统上 Wine 的 64 位部分没有安装。"
+                                      "请让管理员执行：\n\napt-get install wine64\n\n然后再试。")
+                           .arg(name));
+    const QString what = kind == WindowsProgramKind::Win16 ? QStringLiteral("16 位 Windows 程序")
+        : kind == WindowsProgramKind::Dos                  ? QStringLiteral("DOS 程序")
+                                                           : QStringLiteral("32 位 Windows 程序");
+    return failure(SE_ERR_NOASSOC,
+                   QStringLiteral("无法运行“%1”：这是%2，运行它需要 Wine 的 32 位部分，而本系统上没有安装。"
+                                  "请让管理员执行：\n\ndpkg --add-architecture i386\napt-get update\n"
+                                  "apt-get install wine32:i386\n\n然后再试。请在安装之后才启动程序：否则 Wine "
+                                  "为你建立的文件夹（~/.wine）缺少 32 位部分，以后也无法使用。")
+                       .arg(name, what));
+}
+
+// Why the Wine at `wine` cannot run a program of the kind given, or nothing.
+std::optional<Outcome> wineCannotRun(const std::string& wine, const WindowsHeader& h, const QString& name)
+{
+    switch (h.kind) {
+    case WindowsProgramKind::Bad:
+        return failure(ERROR_BAD_FORMAT,
+                       QStringLiteral("“%1”不是有效的 Windows 程序：它的文件头不完整或已损坏。").arg(name));
+    case WindowsProgramKind::OtherMachine:
+        return failure(ERROR_BAD_FORMAT,
+                       QStringLiteral("无法运行“%1”：这是为 %2 处理器编译的 Windows 程序，Wine 在本机上无法运行它。")
+                           .arg(name, QString::fromStdString(windowsMachineName(h.machine))));
+    case WindowsProgramKind::Win64:
+        if (!wineHalves(wine).bits64)
+            return missingWineHalf(name, h.kind);
+        return std::nullopt;
+    case WindowsProgramKind::Dos: {
+        // Wine's 32-bit half hands DOS programs to DOSBox.
+        const bool half = wineHalves(wine).bits32;
+        const bool dosbox = !findProgramOnPath("dosbox").empty();
+        if (half && dosbox)
+            return std::nullopt;
+        if (!half && !dosbox)
+            return failure(SE_ERR_NOASSOC,
+                           missingWineHalf(name, h.kind).text
+                               + QStringLiteral("\n此外还需要 DOSBox（Debian 软件包“dosbox”）：apt-get install dosbox"));
+        if (!half)
+            return missingWineHalf(name, h.kind);
+        return failure(SE_ERR_NOASSOC,
+                       QStringLiteral("无法运行“%1”：这是 DOS 程序，Wine 要借助 DOSBox 运行它，而本系统上没有安装 DOSBox。"
+                                      "请让管理员执行：\n\napt-get install dosbox\n\n然后再试。")
+                           .arg(name));
+    }
+    case WindowsProgramKind::Win16:
+    case WindowsProgramKind::Win32:
+        if (!wineHalves(wine).bits32)
+            return missingWineHalf(name, h.kind);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The interpreter of the kernel's enabled binfmt_misc entry for the "MZ"
+// signature (as wine-binfmt sets up), or nothing when the kernel has none.
+std::string kernelWindowsInterpreter()
+{
+    auto readAll = [](const std::string& path) {
+        gchar* contents = nullptr;
+        gsize length = 0;
+        if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
+            return std::string();
+        std::string text(contents, length);
+        g_free(contents);
+        return text;
+    };
+    const std::string dir = "/proc/sys/fs/binfmt_misc";
+    if (readAll(dir + "/status").rfind("enabled", 0) != 0)
+        return {};
+    GDir* entries = g_dir_open(dir.c_str(), 0, nullptr);
+    if (!entries)
+        return {};
+    std::string interpreter;
+    while (const char* entry = g_dir_read_name(entries)) {
+        const std::string text = readAll(dir + "/" + entry);
+        if (text.rfind("enabled\n", 0) == 0 && text.find("\noffset 0\n") != std::string::npos
+            && text.find("\nmagic 4d5a") != std::string::npos) {
+            const size_t at = text.find("\ninterpreter ");
+            if (at != std::string::npos) {
+                const size_t from = at + 13;
+                interpreter = text.substr(from, text.find('\n', from) - from);
+            }
+            break;
+        }
+    }
+    g_dir_close(entries);
+    return interpreter;
+}
+
+// Wine itself did not start: its fault, named by its path, not the program's.
+Outcome wineFailed(const std::string& wine, int err, const QString& name)
+{
+    const QString winePath = QFile::decodeName(wine.c_str());
+    Outcome why = err == EACCES && !executable(wine) ? noExecutePermission(winePath)
+                                                     : execFailure(err, readHead(wine), winePath);
+    const QString detail = why.text.isEmpty() ? reasonText(why.code, winePath) : why.text;
+    return failure(why.code == SE_ERR_OOM ? SE_ERR_OOM : ERROR_BAD_FORMAT,
+                   QStringLiteral("无法运行“%1”：它要由 Wine 运行，而 Wine（“%2”）无法启动。\n%3")
+                       .arg(name, winePath, detail));
+}
+
+// The first regular file named "wine" in the absolute folders of PATH that
+// we may execute; else the first we may not (its fault to report); else none.
+std::string findWine()
+{
+    const std::string found = findProgramOnPath("wine");
+    if (!found.empty())
+        return found;
+    for (const std::string& folder : pathFolders()) {
+        if (!folder.empty() && folder[0] == '/' && regularFile(joinPath(folder, "wine").c_str()))
+            return joinPath(folder, "wine");
+    }
+    return {};
+}
+
 Outcome startWindowsProgram(const Found& f, const std::string& runFolder, const QString& shown)
 {
     const std::string name = displayBasename(f.path);
-    if (executable(f.path) && systemRunsWindowsPrograms()) {
-        const int err = startAnnounced({f.path}, runFolder, name);
-        if (err == 0)
-            return {};
-        if (codeForExec(err) == SE_ERR_OOM)
-            return failure(SE_ERR_OOM);
+    const WindowsHeader header = windowsHeaderOf(f.path);
+    // A Wine that cannot run the program is not started at all: its first
+    // start would make the user's Wine folder without the missing half.
+    std::optional<Outcome> refused;
+    if (executable(f.path)) {
+        const std::string interpreter = kernelWindowsInterpreter();
+        if (!interpreter.empty()) {
+            refused = wineCannotRun(interpreter, header, shown);
+            if (!refused) {
+                const int err = startAnnounced({f.path}, runFolder, name);
+                if (err == 0)
+                    return {};
+                if (codeForExec(err) == SE_ERR_OOM)
+                    return failure(SE_ERR_OOM);
+                if (err == ENOENT || err == EACCES || err == ENOEXEC)
+                    refused = wineFailed(interpreter, err, shown);
+            }
+        }
     }
     if (GAppInfo* app = windowsProgramHandler(f.path)) {
         Outcome out = launchAppOnPath(app, f.path, shown);
         g_object_unref(app);
         return out;
     }
-    const std::string wine = findProgramOnPath("wine");
+    const std::string wine = findWine();
     if (!wine.empty()) {
+        if (std::optional<Outcome> cannot = wineCannotRun(wine, header, shown))
+            return *cannot;
         const int err = startAnnounced({wine, f.path}, runFolder, name);
-        return err == 0 ? Outcome {} : failure(codeForExec(err));
+        if (err == 0)
+            return {};
+        return codeForExec(err) == SE_ERR_OOM ? failure(SE_ERR_OOM) : wineFailed(wine, err, shown);
     }
+    if (refused)
+        return *refused;
     return failure(SE_ERR_NOASSOC,
                    QStringLiteral("无法运行“%1”：这是 Windows 程序，要在本系统上运行它，需要先安装 Wine"
                                   "（Debian 软件包“wine”）。")
@@ -688,7 +944,9 @@ Outcome startWindowsProgram(const Found& f, const std::string& runFolder, const 
 
 Outcome openFound(const Found& f, const std::string& runFolder, const QString& name)
 {
-    if (!S_ISREG(f.st.st_mode))
+    // A name that claims a document type opens as that document, whatever
+    // the file begins with and whether or not it may be read.
+    if (!S_ISREG(f.st.st_mode) || nameClaimsDocument(f.path))
         return openPath(f.path, name);
     const Head head = readHead(f.path);
     if (head.windowsProgram())
@@ -696,16 +954,22 @@ Outcome openFound(const Found& f, const std::string& runFolder, const QString& n
 
     const bool canRun = executable(f.path);
     // A file that cannot be read is judged by its permission alone.
-    const bool program
-        = head.read ? (head.elf() || head.script()) && !nameClaimsDocument(f.path) : canRun;
+    const bool program = head.read ? head.elf() || head.script() : canRun;
     if (!program)
         return openPath(f.path, name);
     if (!canRun)
         return noExecutePermission(name);
 
-    const int err = startAnnounced({f.path}, runFolder, displayBasename(f.path));
+    // Only a program the kernel runs itself can run unread: a script's
+    // interpreter would have to read it.
+    const int err = startAnnounced({f.path}, runFolder, displayBasename(f.path), !head.read);
     if (err == 0)
         return {};
+    if (err == kInterpreterCannotRead)
+        return failure(SE_ERR_ACCESSDENIED,
+                       QStringLiteral("无法运行“%1”：拒绝访问。它要由另一个程序（例如脚本的解释程序）读取后运行，"
+                                      "而你没有读取它的权限。")
+                           .arg(name));
     if (err == ENOEXEC && !head.read)
         return openPath(f.path, name);
     return execFailure(err, head, name);
@@ -723,6 +987,27 @@ bool isLocalHost(const char* host)
 {
     return !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0
         || g_ascii_strcasecmp(host, g_get_host_name()) == 0;
+}
+
+// Where a name that was not found was looked for, so that a launcher
+// started in another folder than meant explains itself.
+QString whereLooked(const std::string& name, const std::string& cwd, const std::string& base, bool pathSearch)
+{
+    const QString here = QFile::decodeName(cwd.c_str());
+    if (!name.empty() && name[0] == '/')
+        return QStringLiteral("它是完整路径，没有在别处查找。");
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
+        if (base.empty())
+            return QStringLiteral("启动器的当前文件夹已经不存在，无法查找相对路径。");
+        return QStringLiteral("已在文件夹“%1”下查找过。").arg(QFile::decodeName(base.c_str()));
+    }
+    if (cwd.empty())
+        return QStringLiteral("启动器的当前文件夹已经不存在。");
+    if (!pathSearch)
+        return QStringLiteral("已在当前文件夹“%1”中查找过。").arg(here);
+    if (!getenv("PATH"))
+        return QStringLiteral("已在当前文件夹“%1”中查找过（没有设置 PATH）。").arg(here);
+    return QStringLiteral("已在当前文件夹“%1”和 PATH 列出的文件夹中查找过。").arg(here);
 }
 
 Outcome carryOut(const char* verb, const std::string& name, const char* directory, const QString& shown)
@@ -792,8 +1077,12 @@ Outcome carryOut(const char* verb, const std::string& name, const char* director
         f = statPath(local);
         g_free(local);
     }
-    if (f.err != 0)
-        return failure(codeForLookup(f));
+    if (f.err != 0) {
+        const HINSTANCE code = codeForLookup(f);
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
+            return failure(code);
+        return failure(code, reasonText(code, shown) + QLatin1Char('\n') + whereLooked(name, cwd, base, pathSearch));
+    }
     return openFound(f, runFolder, shown);
 }
 

@@ -259,7 +259,8 @@ void createFixtures(const QString& work, const QList<QByteArray>& entries)
         const QByteArray path = QFile::encodeName(work) + '/' + entry.mid(space + 1);
         const QString qpath = QFile::decodeName(path);
         const bool readOnly = kind.endsWith("-ro");
-        if (readOnly)
+        const bool executeOnly = kind.endsWith("-xo");
+        if (readOnly || executeOnly)
             kind.chop(3);
         QVERIFY(QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/')))));
         if (kind == "program") {
@@ -279,9 +280,41 @@ void createFixtures(const QString& work, const QList<QByteArray>& entries)
             QVERIFY(QDir().mkpath(qpath));
         } else if (kind == "pic") {
             QVERIFY(writeFile(qpath, QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"), kReadable));
-        } else if (kind == "winprog") {
-            QVERIFY(writeFile(qpath, QByteArray("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + QByteArray(200, '\xee'),
-                              kExecutable));
+        } else if (kind.startsWith("winprog") || kind == "dosprog") {
+            // A DOS header whose e_lfanew (at 0x3c) points past the first
+            // 256 bytes, as real linkers place it, then the new header:
+            // "winprog" a 32-bit program like the course's, "winprog64",
+            // "winprog16" (NE) and "winprogarm" (ARM64); "dosprog" none.
+            QByteArray bytes("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10);
+            bytes += QByteArray(0x400 - bytes.size(), '\0');
+            bytes[0x3c] = char(0x00);
+            bytes[0x3d] = char(0x02);
+            const QByteArray kinds[][2] = {{"winprog", QByteArray("PE\0\0\x4c\x01", 6)},
+                                           {"winprog64", QByteArray("PE\0\0\x64\x86", 6)},
+                                           {"winprog16", QByteArray("NE\x05\x3c", 4)},
+                                           {"winprogarm", QByteArray("PE\0\0\x64\xaa", 6)},
+                                           {"dosprog", QByteArray("\xcd\x21\xb4\x4c", 4)}};
+            bool known = false;
+            for (const auto& k : kinds) {
+                if (kind == k[0]) {
+                    bytes.replace(0x200, k[1].size(), k[1]);
+                    known = true;
+                }
+            }
+            if (kind == "winprogcut") {
+                bytes.truncate(0x30);
+                known = true;
+            }
+            QVERIFY2(known, kind.constData());
+            QVERIFY(writeFile(qpath, bytes, kExecutable));
+        } else if (kind == "elf32") {
+            // The header of a 32-bit x86 program: a Wine loader of its own build.
+            QByteArray header(52, '\0');
+            header.replace(0, 7, "\x7f" "ELF\x01\x01\x01");
+            header[16] = 2;
+            header[18] = 3;
+            header[20] = 1;
+            QVERIFY(writeFile(qpath, header, kExecutable));
         } else if (kind == "armelf") {
             QByteArray header(64, '\0');
             header.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
@@ -313,6 +346,12 @@ void createFixtures(const QString& work, const QList<QByteArray>& entries)
         }
         if (readOnly)
             QVERIFY(QFile::setPermissions(qpath, kReadable));
+        // Mode 0711 as another user's file: we are "others", who may only
+        // execute it. Without the power to give it away, the owner's bits
+        // are taken instead.
+        if (executeOnly)
+            QVERIFY(geteuid() == 0 ? chown(path.constData(), 65534, 65534) == 0 && chmod(path.constData(), 0711) == 0
+                                   : chmod(path.constData(), 0111) == 0);
     }
 }
 

@@ -316,6 +316,12 @@ void ShellTest::opensWithTheDesktop_data()
     QTest::newRow("executable help file, a program of its name planted on PATH")
         << QStringList{"script cwd/help/zomeral.chm", "program pathA/help\\zomeral.chm"}
         << QByteArray("help\\zomeral.chm") << QByteArray("file") << QByteArray("@W/cwd/help/zomeral.chm");
+    QTest::newRow("Windows program bytes in a text note")
+        << QStringList{"winprog cwd/说明.txt"} << QByteArray("说明.txt") << QByteArray("file")
+        << QByteArray("@W/cwd/说明.txt");
+    QTest::newRow("Windows program bytes in a help file")
+        << QStringList{"winprog cwd/help/zomeral.chm"} << QByteArray("help\\zomeral.chm") << QByteArray("file")
+        << QByteArray("@W/cwd/help/zomeral.chm");
     QTest::newRow("executable script without #!")
         << QStringList{"noshebang cwd/install"} << QByteArray("install") << QByteArray("file")
         << QByteArray("@W/cwd/install");
@@ -435,10 +441,13 @@ void ShellTest::failures_data()
                                << int(ERROR_FILE_NOT_FOUND) << notFound;
     QTest::newRow("missing bare name, PATH searched")
         << QStringList{"program pathB/other"} << "pathA:pathB" << none << QByteArray("nosuchprog") << none << false
-        << int(ERROR_FILE_NOT_FOUND) << notFound;
+        << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("已在当前文件夹“@W/cwd”和 PATH 列出的文件夹中查找过");
+    QTest::newRow("missing Windows program: where it was looked for")
+        << QStringList{} << "pathA" << none << QByteArray("mirelo.exe") << none << false
+        << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("找不到文件“mirelo.exe”。请确定文件名是否正确，然后再试一次。\n已在当前文件夹“@W/cwd”和 PATH");
     QTest::newRow("bare name on no PATH: PATH unset")
         << QStringList{"program pathA/prog"} << "-" << none << QByteArray("prog") << none << false
-        << int(ERROR_FILE_NOT_FOUND) << notFound;
+        << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("已在当前文件夹“@W/cwd”中查找过（没有设置 PATH）");
     QTest::newRow("bare name not looked for in the directory")
         << QStringList{"program other/prog"} << "-" << none << QByteArray("prog") << QByteArray("@W/other") << false
         << int(ERROR_FILE_NOT_FOUND) << notFound;
@@ -452,7 +461,7 @@ void ShellTest::failures_data()
         << int(ERROR_PATH_NOT_FOUND) << noPath;
     QTest::newRow("missing file in a folder that exists")
         << QStringList{"dir cwd/help"} << "-" << none << QByteArray("help\\x.chm") << none << false
-        << int(ERROR_FILE_NOT_FOUND) << notFound;
+        << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("已在文件夹“@W/cwd”下查找过");
     QTest::newRow("a file taken for a folder")
         << QStringList{"doc cwd/readme.txt"} << "-" << none << QByteArray("readme.txt/x") << none << false
         << int(ERROR_PATH_NOT_FOUND) << noPath;
@@ -512,6 +521,14 @@ void ShellTest::failures_data()
     QTest::newRow("file without any permission")
         << QStringList{"locked cwd/locked.txt"} << "-" << none << QByteArray("locked.txt") << none << true
         << int(SE_ERR_ACCESSDENIED) << denied;
+    // A file we may execute but not read: the name rule holds all the same,
+    // and a script's interpreter could not read it.
+    QTest::newRow("execute-only document")
+        << QStringList{"doc-xo cwd/secret.txt"} << "-" << none << QByteArray("secret.txt") << none << true
+        << int(SE_ERR_ACCESSDENIED) << denied;
+    QTest::newRow("execute-only script")
+        << QStringList{"script-xo cwd/tool"} << "-" << none << QByteArray("tool") << none << true
+        << int(SE_ERR_ACCESSDENIED) << QStringLiteral("它要由另一个程序（例如脚本的解释程序）读取后运行");
     QTest::newRow("folder without any permission on the way")
         << QStringList{"closed cwd/closed"} << "-" << none << QByteArray("closed/inside.txt") << none << true
         << int(SE_ERR_ACCESSDENIED) << denied;
@@ -527,6 +544,10 @@ void ShellTest::failures()
     QFETCH(bool, unprivileged);
     QFETCH(int, code);
     QFETCH(QString, reason);
+    // Root's interpreter regains the power to read anything at exec: the
+    // row holds for the users it is about (tst_shell_as_nobody).
+    if (geteuid() == 0 && setup.value(0).startsWith(QLatin1String("script-xo")))
+        QSKIP("root's interpreter reads any script; run as another user");
     create(setup);
     setPath(path);
     file = expand(file);
@@ -539,7 +560,7 @@ void ShellTest::failures()
             lowered = std::make_unique<NoDacOverride>();
             // The case means nothing if this process can still look inside.
             const QByteArray probe = work(QFile::decodeName(file).startsWith("closed") ? "cwd/closed/inside.txt"
-                                                                                        : "cwd/locked.txt")
+                                                                                        : "cwd/" + QFile::decodeName(file))
                                          .toLocal8Bit();
             const int fd = ::open(probe.constData(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0)
@@ -557,7 +578,7 @@ void ShellTest::failures()
     QCOMPARE(box.caption, shown);
     QCOMPARE(box.type, unsigned(MB_OK | MB_ICONERROR));
     QVERIFY2(box.text.contains(QStringLiteral("“") + shown + QStringLiteral("”")), qPrintable(box.text));
-    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QFile::decodeName(expand(QFile::encodeName(reason)))), qPrintable(box.text));
     QCOMPARE(ourChildren(), QStringList());
     QVERIFY(!QFile::exists(g_marker));
     QVERIFY(!injected());
@@ -572,6 +593,7 @@ void ShellTest::windowsPrograms_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QList<QByteArray>>("started"); // what must run; empty: nothing
+    QTest::addColumn<int>("code");                  // when nothing runs
     QTest::addColumn<QString>("reason");            // the message when nothing runs
 
     const QByteArray file = "mirelo.exe";
@@ -582,38 +604,69 @@ void ShellTest::windowsPrograms_data()
             // The kernel's handler is this binary, which gets the file's path.
             QTest::newRow("the kernel's handler before the desktop's association")
                 << QStringList{"winprog cwd/mirelo.exe", wine} << "pathA" << file
-                << QList<QByteArray>{QFile::encodeName(g_selfPath), "@W/cwd/mirelo.exe"} << QString();
+                << QList<QByteArray>{QFile::encodeName(g_selfPath), "@W/cwd/mirelo.exe"} << 0 << QString();
             QTest::newRow("no execute bit: the kernel cannot run it, the desktop's association does")
-                << QStringList{"winprog-ro cwd/mirelo.exe", wine} << "pathA" << file << handler << QString();
+                << QStringList{"winprog-ro cwd/mirelo.exe", wine} << "pathA" << file << handler << 0 << QString();
             return;
         }
         QTest::newRow("the desktop's association before Wine")
-            << QStringList{"winprog cwd/mirelo.exe", wine} << "pathA" << file << handler << QString();
+            << QStringList{"winprog cwd/mirelo.exe", wine} << "pathA" << file << handler << 0 << QString();
         QTest::newRow("the desktop's association, no execute bit")
-            << QStringList{"winprog-ro cwd/mirelo.exe", wine} << "pathA" << file << handler << QString();
+            << QStringList{"winprog-ro cwd/mirelo.exe", wine} << "pathA" << file << handler << 0 << QString();
         QTest::newRow("the desktop's association, whatever the name")
             << QStringList{"winprog cwd/setup", wine} << "pathA" << QByteArray("setup")
-            << QList<QByteArray>{QFile::encodeName(g_selfPath), "file", "@W/cwd/setup"} << QString();
+            << QList<QByteArray>{QFile::encodeName(g_selfPath), "file", "@W/cwd/setup"} << 0 << QString();
+        QTest::newRow("the desktop's association is trusted with any kind")
+            << QStringList{"winprogarm cwd/mirelo.exe", "elf32 pathA/wine"} << "pathA" << file << handler << 0
+            << QString();
         return;
     }
     const QList<QByteArray> throughWine {"@W/pathA/wine", "@W/cwd/mirelo.exe"};
+    const QList<QByteArray> nothing;
+    const int noAssoc = SE_ERR_NOASSOC;
+    const int bad = ERROR_BAD_FORMAT;
     QTest::newRow("Wine on PATH")
-        << QStringList{"winprog cwd/mirelo.exe", wine} << "pathB:pathA" << file << throughWine << QString();
+        << QStringList{"winprog cwd/mirelo.exe", wine} << "pathB:pathA" << file << throughWine << 0 << QString();
     QTest::newRow("Wine on PATH, no execute bit")
-        << QStringList{"winprog-ro cwd/mirelo.exe", wine} << "pathA" << file << throughWine << QString();
+        << QStringList{"winprog-ro cwd/mirelo.exe", wine} << "pathA" << file << throughWine << 0 << QString();
     QTest::newRow("Wine on PATH, by relative name in backslash form")
         << QStringList{"winprog cwd/tools/mirelo.exe", wine} << "pathA" << QByteArray("tools\\mirelo.exe")
-        << QList<QByteArray>{"@W/pathA/wine", "@W/cwd/tools/mirelo.exe"} << QString();
+        << QList<QByteArray>{"@W/pathA/wine", "@W/cwd/tools/mirelo.exe"} << 0 << QString();
+    QTest::newRow("64-bit program") << QStringList{"winprog64 cwd/mirelo.exe", wine} << "pathA" << file
+                                    << throughWine << 0 << QString();
+    QTest::newRow("16-bit program") << QStringList{"winprog16 cwd/mirelo.exe", wine} << "pathA" << file
+                                    << throughWine << 0 << QString();
+    QTest::newRow("DOS program with DOSBox")
+        << QStringList{"dosprog cwd/mirelo.exe", wine, "program pathA/dosbox"} << "pathA" << file << throughWine
+        << 0 << QString();
+    QTest::newRow("DOS program without DOSBox")
+        << QStringList{"dosprog cwd/mirelo.exe", wine} << "pathA" << file << nothing << noAssoc
+        << QStringLiteral("这是 DOS 程序，Wine 要借助 DOSBox 运行它，而本系统上没有安装 DOSBox");
+    QTest::newRow("64-bit program, a 32-bit Wine without wine64")
+        << QStringList{"winprog64 cwd/mirelo.exe", "elf32 pathA/wine"} << "pathA" << file << nothing << noAssoc
+        << QStringLiteral("这是 64 位 Windows 程序，而本系统上 Wine 的 64 位部分没有安装");
+    QTest::newRow("program for another machine")
+        << QStringList{"winprogarm cwd/mirelo.exe", wine} << "pathA" << file << nothing << bad
+        << QStringLiteral("这是为 ARM64 处理器编译的 Windows 程序");
+    QTest::newRow("header cut short") << QStringList{"winprogcut cwd/mirelo.exe", wine} << "pathA" << file
+                                      << nothing << bad << QStringLiteral("文件头不完整或已损坏");
     const QString needWine = QStringLiteral("这是 Windows 程序，要在本系统上运行它，需要先安装 Wine（Debian 软件包“wine”）");
     QTest::newRow("no Wine on PATH")
-        << QStringList{"winprog cwd/mirelo.exe", "program other/wine"} << "pathA:pathB" << file
-        << QList<QByteArray>{} << needWine;
+        << QStringList{"winprog cwd/mirelo.exe", "program other/wine"} << "pathA:pathB" << file << nothing
+        << noAssoc << needWine;
     QTest::newRow("Wine only in a relative PATH folder")
-        << QStringList{"winprog cwd/mirelo.exe", "program cwd/bin/wine"} << "-" << file << QList<QByteArray>{}
+        << QStringList{"winprog cwd/mirelo.exe", "program cwd/bin/wine"} << "-" << file << nothing << noAssoc
         << needWine;
+    // A Wine that cannot start is named as the fault, not the program.
     QTest::newRow("no execute bit on Wine")
-        << QStringList{"winprog cwd/mirelo.exe", "doc pathA/wine"} << "pathA" << file << QList<QByteArray>{}
-        << needWine;
+        << QStringList{"winprog cwd/mirelo.exe", "doc pathA/wine"} << "pathA" << file << nothing << bad
+        << QStringLiteral("Wine（“@W/pathA/wine”）无法启动。\n无法运行“@W/pathA/wine”：拒绝访问。这个程序没有执行权限");
+    QTest::newRow("Wine whose interpreter is missing")
+        << QStringList{"winprog cwd/mirelo.exe", "nointerp pathA/wine"} << "pathA" << file << nothing << bad
+        << QStringLiteral("Wine（“@W/pathA/wine”）无法启动。\n无法运行脚本“@W/pathA/wine”：找不到它的第一行");
+    QTest::newRow("Wine for another machine")
+        << QStringList{"winprog cwd/mirelo.exe", "armelf pathA/wine"} << "pathA" << file << nothing << bad
+        << QStringLiteral("Wine（“@W/pathA/wine”）无法启动。\n“@W/pathA/wine”不是适用于本系统的程序");
 }
 
 void ShellTest::windowsPrograms()
@@ -622,6 +675,7 @@ void ShellTest::windowsPrograms()
     QFETCH(QString, path);
     QFETCH(QByteArray, file);
     QFETCH(QList<QByteArray>, started);
+    QFETCH(int, code);
     QFETCH(QString, reason);
     create(setup);
     if (path == QLatin1String("-"))
@@ -632,12 +686,12 @@ void ShellTest::windowsPrograms()
     const HINSTANCE rc = ShellExecuteA(&m_owner, "open", file.constData(), nullptr, nullptr, SW_SHOWNORMAL);
     QCOMPARE(ourChildren(), QStringList());
     if (started.isEmpty()) {
-        QCOMPARE(int(rc), int(SE_ERR_NOASSOC));
+        QCOMPARE(int(rc), code);
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].caption, QFile::decodeName(file));
         QVERIFY2(m_boxes[0].text.contains(QStringLiteral("“") + QFile::decodeName(file) + QStringLiteral("”")),
                  qPrintable(m_boxes[0].text));
-        QVERIFY2(m_boxes[0].text.contains(reason), qPrintable(m_boxes[0].text));
+        QVERIFY2(m_boxes[0].text.contains(QFile::decodeName(expand(reason.toUtf8()))), qPrintable(m_boxes[0].text));
         QVERIFY(!QFile::exists(g_marker));
         return;
     }
