@@ -207,8 +207,37 @@ void TApplication::customEvent(QEvent* event)
         QApplication::setWindowIcon(icon_);
 }
 
+namespace {
+// Once the program is to end, the clicks and keys still queued (a double or
+// triple click on a tool) reach no window: one click starts one program.
+class TInputAfterTerminate : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+            // A message box shown while ending still takes its answer.
+            return !QApplication::activeModalWidget();
+        default:
+            return false;
+        }
+    }
+};
+}
+
 void TApplication::Terminate()
 {
+    if (!terminated_ && QApplication::instance())
+        QApplication::instance()->installEventFilter(new TInputAfterTerminate(this));
     terminated_ = true;
     // Posted, as a quit message would be: the caller runs to its end first.
     QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);

@@ -311,6 +311,41 @@ private slots:
         QCOMPARE(startsLogged().size(), 1);
     }
 
+    // A click that started its tool ends the launcher: the clicks still
+    // queued behind it (a double or triple click) start nothing more, by
+    // mouse or by key.
+    void oneStartForManyClicks_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("triple click") << "mouse";
+        QTest::newRow("Enter held down") << "keys";
+    }
+
+    void oneStartForManyClicks()
+    {
+        QFETCH(QString, how);
+        create({"program cwd/mirelo.exe"});
+        start();
+        Form2->Show();
+        int requests = 0;
+        setShellHook([&requests](const TShellRequest&) {
+            ++requests;
+            return false;
+        });
+        QWidget* gear = Form2->Image1chilun->widget();
+        for (int i = 0; i < 3; ++i) {
+            if (how == QLatin1String("mouse")) {
+                QTest::mouseClick(gear, Qt::LeftButton, {}, QPoint(20, 20));
+            } else {
+                gear->setFocus();
+                QTest::keyClick(gear, Qt::Key_Return);
+            }
+        }
+        setShellHook({});
+        QCOMPARE(requests, 1);
+        QVERIFY(Application->terminated());
+    }
+
     // Without PATH only the current folder is searched for a bare name;
     // documents still go to their handler.
     void withoutPath_data()
