@@ -29,28 +29,35 @@ std::optional<QStringList> nameFilters(const String& filter)
 bool TOpenDialog::Execute()
 {
     const QPointer<QWidget> owner = QApplication::activeWindow();
-    QFileDialog dialog(owner, Title, InitialDir);
-    if (const QStringList filters = nameFilters(Filter).value_or(QStringList()); !filters.isEmpty())
-        dialog.setNameFilters(filters);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (owner)
-        keepOffTaskBar(&dialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode((Options & (ofFileMustExist | ofPathMustExist)) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::ReadOnly, Options & ofReadOnly);
-    dialog.setSizeGripEnabled(Options & ofEnableSizing);
-    if (!FileName.isEmpty())
-        dialog.selectFile(FileName);
-    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    QString chosen;
+    {
+        QFileDialog dialog(owner, Title, InitialDir);
+        if (const QStringList filters = nameFilters(Filter).value_or(QStringList()); !filters.isEmpty())
+            dialog.setNameFilters(filters);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        if (owner)
+            keepOffTaskBar(&dialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode((Options & (ofFileMustExist | ofPathMustExist)) ? QFileDialog::ExistingFile
+                                                                             : QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::ReadOnly, Options & ofReadOnly);
+        dialog.setSizeGripEnabled(Options & ofEnableSizing);
+        if (!FileName.isEmpty())
+            dialog.selectFile(FileName);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().first();
+    }
     // The window that was active gets the focus back, even if another window
-    // of the program was clicked meanwhile.
+    // of the program was clicked meanwhile. Asked for once the dialog's window
+    // is destroyed: a window manager that gives the focus to the window used
+    // last when one goes would otherwise take it away again.
     if (owner) {
         owner->raise();
         owner->activateWindow();
     }
-    if (!chosen)
+    if (chosen.isEmpty())
         return false;
-    FileName = QDir::toNativeSeparators(dialog.selectedFiles().first());
+    FileName = QDir::toNativeSeparators(chosen);
     return true;
 }
