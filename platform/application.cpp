@@ -106,7 +106,19 @@ TApplication::TApplication(int& argc, char** argv)
     if (!QApplication::instance()) {
         toolkitStart.title = title_.toUtf8();
         toolkitStart.previous = qInstallMessageHandler(toolkitStartMessage);
+        // On a Wayland session with an X server beside it (XWayland), X11 is
+        // preferred unless the user chose a platform: there the windows are
+        // placed, framed and announced as designed. The choice is the
+        // toolkit's alone; programs started later inherit none of it.
+        const bool choose = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+            && !qEnvironmentVariableIsEmpty("DISPLAY")
+            && (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"));
+        if (choose)
+            qputenv("QT_QPA_PLATFORM", "xcb;wayland");
         qt_ = std::make_unique<QApplication>(argc, argv);
+        if (choose)
+            qunsetenv("QT_QPA_PLATFORM");
         qInstallMessageHandler(toolkitStart.previous);
     }
     QApplication::setApplicationName(title_);
