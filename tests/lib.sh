@@ -23,7 +23,7 @@ facts() { # what, see facts.py
 tools=$(facts programs)
 read -r main_client_width main_client_height < <(facts client Unit2)
 
-check() { # description, then a command that must succeed
+check() { # description, then a command that must succeed; its status is the command's
     local what=$1
     shift
     if "$@"; then
@@ -32,6 +32,7 @@ check() { # description, then a command that must succeed
     else
         failed=$((failed + 1))
         echo "FAIL: $what"
+        return 1
     fi
 }
 
