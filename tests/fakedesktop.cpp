@@ -160,11 +160,12 @@ bool setUpDesktop(const char* argv0, const char* name)
     QByteArray mimeapps = "[Default Applications]\n"
                           "text/plain=fake-handler.desktop\n"
                           "inode/directory=fake-handler.desktop\n"
-                          "application/vnd.ms-htmlhelp=fake-handler.desktop\n"
                           "x-scheme-handler/https=fake-url-handler.desktop\n"
                           "x-scheme-handler/mailto=fake-url-handler.desktop\n";
+    // The leaner desktop has no viewer for compiled help either.
     if (!withoutWindowsAssociation())
-        mimeapps += "application/x-ms-dos-executable=fake-handler.desktop\n";
+        mimeapps += "application/x-ms-dos-executable=fake-handler.desktop\n"
+                    "application/vnd.ms-htmlhelp=fake-handler.desktop\n";
     const QByteArray self8 = execQuote(g_selfPath);
     const QByteArray fileHandler = "[Desktop Entry]\nType=Application\nName=Fake Handler\n"
                                    "Exec=" + self8 + " file %f\n";

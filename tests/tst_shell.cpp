@@ -54,6 +54,7 @@ private slots:
     void failures();
     void windowsPrograms_data();
     void windowsPrograms();
+    void helpWithoutViewer();
     void emptyName_data();
     void emptyName();
     void hook_data();
@@ -708,6 +709,23 @@ void ShellTest::windowsPrograms()
     QVERIFY(p.sid != long(getsid(0)));
     QCOMPARE(p.startupId, QByteArray());
     QCOMPARE(ourChildren(), QStringList());
+}
+
+// Where no viewer of compiled help is installed, the message names the
+// packages that give one.
+void ShellTest::helpWithoutViewer()
+{
+    if (!withoutWindowsAssociation())
+        QSKIP("this desktop has a viewer; run by tst_shell_without_windows_association");
+    create({"doc cwd/help/zomeral.chm"});
+    const HINSTANCE rc = ShellExecuteA(&m_owner, "open", "help\\zomeral.chm", nullptr, nullptr, SW_SHOWNORMAL);
+    QCOMPARE(int(rc), int(SE_ERR_NOASSOC));
+    QCOMPARE(m_boxes.size(), 1);
+    const QString text = m_boxes[0].text;
+    QVERIFY2(text.contains(QStringLiteral("“help\\zomeral.chm”")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("kchmviewer（Debian 软件包“kchmviewer”）")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("xchm（Debian 软件包“xchm”）")), qPrintable(text));
+    QVERIFY(!QFile::exists(g_marker));
 }
 
 void ShellTest::emptyName_data()
