@@ -8,7 +8,7 @@
 //                               resizes and repaints and counts decodes
 //   quenvar_bench click         the real start-up in the current folder;
 //                               clicks the gear picture at the first frame
-//   quenvar_bench open-request [RUNS]
+//   quenvar_bench open-request [RUNS [script|windows|windows-trusted]]
 //                               times ShellExecuteA for an executable
 //   quenvar_bench pictures [RUNS]
 //                               the picture path of each cell against Qt's
@@ -378,18 +378,37 @@ int pictures(int argc, char* argv[], int runs)
 // ---------------------------------------------------------------------------
 // Launching
 
-int openRequest(int argc, char* argv[], int runs)
+// What is opened: "script" an executable #! script; "windows" a 32-bit
+// Windows program handed to a `wine` on PATH shaped as Debian's (so that the
+// check of Wine's halves stats its files); "windows-trusted" the same with a
+// `wine` the check trusts without a look. Both fake Wines end at once.
+int openRequest(int argc, char* argv[], int runs, const QByteArray& kind)
 {
     TApplication application(argc, argv);
     Application->Initialize();
     QTemporaryDir dir;
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
     const QString program = dir.filePath(QStringLiteral("tool.exe"));
-    QFile script(program);
-    script.open(QIODevice::WriteOnly);
-    // It outlives the request by far: the launcher must not wait for it.
-    script.write("#!/bin/sh\nexec sleep 2 </dev/null >/dev/null 2>&1\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (kind == "script") {
+        // It outlives the request by far: the launcher must not wait for it.
+        write(program, "#!/bin/sh\nexec sleep 2 </dev/null >/dev/null 2>&1\n");
+    } else {
+        QByteArray pe(0x200, '\0');
+        pe.replace(0, 2, "MZ");
+        pe[0x3c] = char(0x80);
+        pe.replace(0x80, 6, QByteArray("PE\0\0\x4c\x01", 6));
+        write(program, pe);
+        const QByteArray wine = kind == "windows" ? "#!/bin/sh\n# as Debian's: wine32=/usr/lib/wine/wine\nexit 0\n"
+                                                  : "#!/bin/sh\nexit 0\n";
+        write(dir.filePath(QStringLiteral("wine")), wine);
+        qputenv("PATH", QFile::encodeName(dir.path()));
+    }
     const QByteArray path = QFile::encodeName(program);
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -403,7 +422,7 @@ int openRequest(int argc, char* argv[], int runs)
     }
     // The last program started reads its script after the request returned.
     QThread::msleep(100);
-    std::printf("open-request runs=%d median_ms=%.3f max_ms=%.3f\n", runs, median(times),
+    std::printf("open-request kind=%s runs=%d median_ms=%.3f max_ms=%.3f\n", kind.constData(), runs, median(times),
                 *std::max_element(times.begin(), times.end()));
     return 0;
 }
@@ -449,9 +468,9 @@ int main(int argc, char* argv[])
         });
     }
     if (mode == "open-request")
-        return openRequest(qtArgc, argv, runs);
+        return openRequest(qtArgc, argv, runs, argc > 3 ? QByteArray(argv[3]) : QByteArray("script"));
     if (mode == "pictures")
         return pictures(qtArgc, argv, runs);
-    std::fprintf(stderr, "usage: %s [first-frame|bare|redecode|click|open-request [RUNS]|pictures [RUNS]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [first-frame|bare|redecode|click|open-request [RUNS [KIND]]|pictures [RUNS]]\n", argv[0]);
     return 2;
 }
