@@ -124,6 +124,7 @@ quenvar_window_besides() { # window
     for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do
         [ "$w" = "$1" ] && continue
         xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -qE 'TYPE_(DIALOG|NORMAL)' || continue
+        ours "$w" || continue
         echo "$w"
         return 0
     done
@@ -206,12 +207,19 @@ make_suite() { # name under $work
     echo "$dir"
 }
 
+# The window belongs to the launcher now running ($launcher_pid, when one
+# is): the server may not yet have destroyed the windows of one that has just
+# ended, and the next one's windows get the same ids.
+ours() { # window
+    [ -z "${launcher_pid:-}" ] || xprop -id "$1" _NET_WM_PID 2>/dev/null | grep -qx "_NET_WM_PID(CARDINAL) = $launcher_pid"
+}
+
 # A window of the launcher by its exact caption, mapped or not (captions that
 # are not Latin-1 are only in _NET_WM_NAME). Prints its id.
 launcher_window() { # caption
     local w
     for w in $(xdotool search --class quenvar 2>/dev/null); do
-        if [ "$(xprop -id "$w" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ]; then
+        if [ "$(xprop -id "$w" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ] && ours "$w"; then
             echo "$w"
             return 0
         fi

@@ -129,7 +129,7 @@ choose() { # menu-bar key, item key
 window_named() { # exact caption
     local w
     for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do
-        if [ "$(xprop -id "$w" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ]; then
+        if [ "$(xprop -id "$w" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ] && ours "$w"; then
             echo "$w"
             return 0
         fi
