@@ -55,6 +55,7 @@ private slots:
     void windowsPrograms_data();
     void windowsPrograms();
     void helpWithoutViewer();
+    void executeOnlyProgram();
     void emptyName_data();
     void emptyName();
     void hook_data();
@@ -726,6 +727,24 @@ void ShellTest::helpWithoutViewer()
     QVERIFY2(text.contains(QStringLiteral("kchmviewer（Debian 软件包“kchmviewer”）")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("xchm（Debian 软件包“xchm”）")), qPrintable(text));
     QVERIFY(!QFile::exists(g_marker));
+}
+
+// A program we may execute but not read runs: the kernel reads it, and what
+// runs is the file itself, not an interpreter.
+void ShellTest::executeOnlyProgram()
+{
+    if (geteuid() == 0)
+        QSKIP("root reads any file; run as another user by tst_shell_as_nobody");
+    create({"program-xo cwd/tool"});
+    const int fd = ::open(QFile::encodeName(work("cwd/tool")).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    QVERIFY2(fd < 0 && errno == EACCES, "the program can still be read");
+    const HINSTANCE rc = ShellExecuteA(&m_owner, "open", "tool", nullptr, nullptr, SW_SHOWNORMAL);
+    QVERIFY2(rc > 32, qPrintable(QString::number(rc)));
+    QCOMPARE(m_boxes.size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
+    QCOMPARE(readProbe(g_marker).argv, QList<QByteArray>{QFile::encodeName(work("cwd/tool"))});
 }
 
 void ShellTest::emptyName_data()
