@@ -786,10 +786,10 @@ Outcome missingWineHalf(const QString& name, WindowsProgramKind kind)
         : kind == WindowsProgramKind::Dos                  ? QStringLiteral("DOS 程序")
                                                            : QStringLiteral("32 位 Windows 程序");
     return failure(SE_ERR_NOASSOC,
-                   QStringLiteral("无法运行“%1”：这是%2，运行它需要 Wine 的 32 位部分，而本系统上没有安装。"
+                   QStringLiteral("无法运行“%1”：这是 %2，运行它需要 Wine 的 32 位部分，而本系统上没有安装。"
                                   "请让管理员执行：\n\ndpkg --add-architecture i386\napt-get update\n"
-                                  "apt-get install wine32:i386\n\n然后再试。请在安装之后才启动程序：否则 Wine "
-                                  "为你建立的文件夹（~/.wine）缺少 32 位部分，以后也无法使用。")
+                                  "apt-get install wine32:i386\n\n然后再试。请务必在安装之后再启动这些程序：否则 Wine "
+                                  "为你建立的文件夹（~/.wine）会缺少 32 位部分，以后也无法使用。")
                        .arg(name, what));
 }
 

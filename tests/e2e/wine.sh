@@ -136,7 +136,7 @@ if check "main window appears (no 32-bit half)" start_launcher "$suite" WINEPREF
     check "the shell shows its message (no 32-bit half)" wait_for 5 has_message_box
     text=$(message_text)
     check "the message names the file, its kind and the missing half" \
-        grep -q '“mirelo.exe”：这是32 位 Windows 程序，运行它需要 Wine 的 32 位部分' <<<"$text"
+        grep -q '“mirelo.exe”：这是 32 位 Windows 程序，运行它需要 Wine 的 32 位部分' <<<"$text"
     check "and gives the commands that install it" \
         bash -c "grep -qF 'dpkg --add-architecture i386' <<<\"\$0\" && grep -qF 'apt-get install wine32:i386' <<<\"\$0\"" "$text"
     check "the message is dismissed (no 32-bit half)" dismiss_message
