@@ -643,18 +643,25 @@ Outcome launchAppOnPath(GAppInfo* app, const std::string& path, const QString& s
     return launchApp(app, u, displayBasename(path), shown);
 }
 
-// A compiled help file, by its name or its contents.
-bool isCompiledHelp(const std::string& path)
+// The content type the desktop gives a file, by its name and contents;
+// empty when it cannot tell.
+std::string contentTypeOf(const std::string& path)
 {
     GFile* file = g_file_new_for_path(path.c_str());
     GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE,
                                         nullptr, nullptr);
     const char* type = info ? g_file_info_get_content_type(info) : nullptr;
-    const bool help = type && g_content_type_is_a(type, "application/vnd.ms-htmlhelp");
+    std::string out = type ? type : "";
     if (info)
         g_object_unref(info);
     g_object_unref(file);
-    return help;
+    return out;
+}
+
+bool isCompiledHelp(const std::string& path)
+{
+    const std::string type = contentTypeOf(path);
+    return !type.empty() && g_content_type_is_a(type.c_str(), "application/vnd.ms-htmlhelp");
 }
 
 Outcome openPath(const std::string& path, const QString& name)
@@ -706,17 +713,10 @@ Outcome openUrl(const std::string& url, const QString& name)
 GAppInfo* windowsProgramHandler(const std::string& path)
 {
     constexpr const char* kType = "application/x-ms-dos-executable";
-    GFile* file = g_file_new_for_path(path.c_str());
-    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE,
-                                        nullptr, nullptr);
-    const char* sniffed = info ? g_file_info_get_content_type(info) : nullptr;
+    const std::string sniffed = contentTypeOf(path);
     // Whatever its name says, a file with the signature is a Windows program.
-    const char* type = sniffed && g_content_type_is_a(sniffed, kType) ? sniffed : kType;
-    GAppInfo* app = g_app_info_get_default_for_type(type, FALSE);
-    if (info)
-        g_object_unref(info);
-    g_object_unref(file);
-    return app;
+    const char* type = !sniffed.empty() && g_content_type_is_a(sniffed.c_str(), kType) ? sniffed.c_str() : kType;
+    return g_app_info_get_default_for_type(type, FALSE);
 }
 
 WindowsHeader windowsHeaderOf(const std::string& path)
@@ -751,11 +751,10 @@ struct WineHalves {
 
 WineHalves wineHalves(const std::string& wine)
 {
-    gchar* real = g_canonicalize_filename(wine.c_str(), nullptr);
-    char* resolved = realpath(real, nullptr);
-    const std::string target = resolved ? resolved : real;
+    // Debian's wine is a chain of links to its script.
+    char* resolved = realpath(wine.c_str(), nullptr);
+    const std::string target = resolved ? resolved : wine;
     free(resolved);
-    g_free(real);
     const Head head = readHead(target);
     WineHalves halves;
     if (head.script() && head.bytes.find("/usr/lib/wine/wine") != std::string::npos) {

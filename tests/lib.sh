@@ -275,6 +275,19 @@ stop_launcher() {
     fi
     launcher_pid=
 }
+keys() { xdotool key --delay 60 "$@"; }
+# Opens menu-bar item N (0 File, 1 Help) from the keyboard and chooses its
+# item M; the bar is chosen by F10 or by a tap of Alt.
+menu() { # f10|alt N M
+    local bar=$1 n=$2 m=$3
+    keys "$([ "$bar" = f10 ] && echo F10 || echo Alt_L)"
+    [ "$n" -eq 0 ] || keys $(printf 'Right %.0s' $(seq "$n"))
+    keys Return
+    wait_for 3 menu_open || { echo "menu $n did not open"; return 1; }
+    [ "$m" -eq 0 ] || keys $(printf 'Down %.0s' $(seq "$m"))
+    keys Return
+    wait_for 3 menu_closed
+}
 # A drop-down menu of the launcher is showing: a window the window manager
 # does not manage (tooltips aside).
 menu_open() {

@@ -42,16 +42,6 @@ designed_size() { # scale, "centred" or "top-left"
     [ "$x $y" = "$want" ] || { echo "window at $x,$y, not at ${want/ /,}"; return 1; }
 }
 
-# Where a control of a window is on the screen: "x y". The client area lies
-# below the window's menu bar, if it has one.
-on_screen() { # window unit control
-    local x y w h cx cy client_height
-    read -r x y w h < <(window_geometry "$1")
-    read -r _ client_height < <(facts client "$2")
-    read -r cx cy < <(facts centre "$2" "$3")
-    echo $((x + cx)) $((y + h - client_height + cy))
-}
-
 tooltip_showing() {
     local w
     for w in $(xdotool search --onlyvisible --class quenvar 2>/dev/null); do

@@ -84,18 +84,6 @@ session=(HOME="$work/home" XDG_CONFIG_HOME="$desktop/config" XDG_DATA_HOME="$des
          XDG_DATA_DIRS="$desktop/sysdata" XDG_CONFIG_DIRS="$desktop/config" GIO_USE_VFS=local
          DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus")
 
-keys() { xdotool key --delay 60 "$@"; }
-# Opens menu-bar item N (0 File, 1 Help) by F10 and chooses its item M.
-menu() { # N M
-    local n=$1 m=$2
-    keys F10
-    [ "$n" -eq 0 ] || keys $(printf 'Right %.0s' $(seq "$n"))
-    keys Return
-    wait_for 3 menu_open || { echo "menu $n did not open"; return 1; }
-    [ "$m" -eq 0 ] || keys $(printf 'Down %.0s' $(seq "$m"))
-    keys Return
-    wait_for 3 menu_closed
-}
 # A shown window whose name holds the help file's title and whose process is
 # kchmviewer showing the suite's help file; its pid goes to $viewer_pid.
 viewer_window=
@@ -120,7 +108,7 @@ if ! launch "$suite" "${session[@]}"; then
 fi
 check "the main window appears" mapped "$main"
 check "and has the focus" wait_for 5 active_is "$main"
-check "F10, Right, Enter, Enter chooses Help > Help Topics" menu 1 0
+check "F10, Right, Enter, Enter chooses Help > Help Topics" menu f10 1 0
 if wait_for 30 viewer_up; then
     check "kchmviewer shows the help file under its title" true
 else

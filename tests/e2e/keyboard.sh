@@ -25,19 +25,6 @@ printf '[Default Applications]\napplication/vnd.ms-htmlhelp=viewer.desktop\n' >"
 session=(XDG_CONFIG_HOME="$desktop/config" XDG_DATA_HOME="$desktop/data" XDG_DATA_DIRS="$desktop/sysdata"
          XDG_CONFIG_DIRS="$desktop/config" GIO_USE_VFS=local DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus")
 
-keys() { xdotool key --delay 60 "$@"; }
-# Opens menu-bar item N (0 File, 1 Help) from the keyboard and chooses its
-# item M; the bar is chosen by F10 or by a tap of Alt.
-menu() { # f10|alt N M
-    local bar=$1 n=$2 m=$3
-    keys "$([ "$bar" = f10 ] && echo F10 || echo Alt_L)"
-    [ "$n" -eq 0 ] || keys $(printf 'Right %.0s' $(seq "$n"))
-    keys Return
-    wait_for 3 menu_open || { echo "menu $n did not open"; return 1; }
-    [ "$m" -eq 0 ] || keys $(printf 'Down %.0s' $(seq "$m"))
-    keys Return
-    wait_for 3 menu_closed
-}
 started() { # marker file, expected folder
     wait_for 5 test -s "$1" && [ "$(cat "$1")" = "$2" ]
 }

@@ -78,20 +78,25 @@ announced_as() { # line, file, bin
 }
 
 
+# A click on the gear ends the launcher with 0, and the Windows program it
+# started comes up after it, in the suite folder.
+gear_starts_program() { # suite, mode
+    click_gear
+    check "the click ends the launcher ($2)" wait_launcher_exit
+    check "with exit code 0 ($2)" exit_code_is 0
+    check "the Windows program opens its window ($2)" wait_for 90 has_test_window
+    check "it runs in the suite folder ($2)" wait_for 10 test -s "$1/started-mirelo.exe"
+    check "it recorded that folder ($2)" grep -qi "^folder=Z:$(sed 's|/|\\\\|g' <<<"$1")\$" \
+        <(tr -d '\r' <"$1/started-mirelo.exe")
+}
+
 # The gear through Wine: once on Wine's first start in a new prefix, once
 # with the file's execute bit cleared and Wine already running.
 for mode in first-start no-execute-bit; do
     suite=$(make_suite "wine-$mode")
     [ "$mode" = no-execute-bit ] && chmod 644 "$suite/mirelo.exe"
     check "main window appears ($mode)" start_launcher "$suite" || continue
-    click_gear
-    check "the click ends the launcher ($mode)" wait_launcher_exit
-    check "with exit code 0 ($mode)" exit_code_is 0
-    # The launcher has ended; the program it started comes up after it.
-    check "the Windows program opens its window ($mode)" wait_for 90 has_test_window
-    check "it runs in the suite folder ($mode)" wait_for 10 test -s "$suite/started-mirelo.exe"
-    check "it recorded that folder ($mode)" grep -qi "^folder=Z:$(sed 's|/|\\\\|g' <<<"$suite")\$" \
-        <(tr -d '\r' <"$suite/started-mirelo.exe")
+    gear_starts_program "$suite" "$mode"
     line=$(new_for mirelo.exe)
     check "\"new:\" for mirelo.exe started by wine ($mode)" announced_as "$line" mirelo.exe wine
     id=$(field "$line" ID)
@@ -108,13 +113,7 @@ done
 suite=$(make_suite wine-32-bit)
 cp "$winprog32" "$suite/mirelo.exe"
 if check "main window appears (32-bit)" start_launcher "$suite"; then
-    click_gear
-    check "the click ends the launcher (32-bit)" wait_launcher_exit
-    check "with exit code 0 (32-bit)" exit_code_is 0
-    check "the 32-bit program opens its window" wait_for 90 has_test_window
-    check "it runs in the suite folder (32-bit)" wait_for 10 test -s "$suite/started-mirelo.exe"
-    check "it recorded that folder (32-bit)" grep -qi "^folder=Z:$(sed 's|/|\\\\|g' <<<"$suite")\$" \
-        <(tr -d '\r' <"$suite/started-mirelo.exe")
+    gear_starts_program "$suite" 32-bit
     close_test_windows
 fi
 
