@@ -1,17 +1,18 @@
 #!/usr/bin/python3
-"""The real start-up and the bare window, timed and measured from outside.
+"""The launcher and the bare window, timed and measured from outside.
 
-    outside.py BENCH PAIRS OUTPUT [COMMAND PREFIX...]
+    outside.py PROBE LAUNCHER BARE PAIRS OUTPUT [PROCESSORS]
 
-Runs `BENCH first-frame` and `BENCH bare` in turn, PAIRS times each after two
-pairs not counted, every other pair with the bare window first (a program
-started right after another finds the processors in another state), each with
-the same COMMAND PREFIX (such as `taskset -c 3`). QUENVAR_BENCH_HOLD is set:
-at its first complete frame a program prints its line, with the monotonic
-clock and the peak it read itself with getrusage, and waits on its standard
-input. Meanwhile this script reads the process's VmHWM from /proc/PID/status
-and sums the resident pages of /proc/PID/smaps by kind; then it closes the
-input and times the exit apart. One JSON object a line:
+Runs LAUNCHER and BARE in turn, PAIRS times each after two pairs not counted,
+every other pair with the bare window first (a program started right after
+another finds the processors in another state), both on PROCESSORS (such as
+`3,4`; this script moves itself there, so that no other program runs between
+the spawn and the exec) and both with PROBE preloaded: at its first complete
+frame a program prints a line with the monotonic clock and the peak it read
+itself with getrusage, and waits on its standard input. Meanwhile this script
+reads the process's VmHWM from /proc/PID/status and sums the resident pages of
+/proc/PID/smaps by kind; then it closes the input and times the exit apart.
+Each program runs in a new empty folder of its own. One JSON object a line:
 
   frame_ms    the clock read just before the program was spawned to the
               clock the program read at its first frame
@@ -23,6 +24,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 
 KINDS = ("thread stacks", "allocator arenas", "main heap", "other anonymous", "fonts", "libraries",
@@ -57,9 +59,10 @@ def kind(maps, i):
     return "other anonymous"
 
 
-def run(command, env):
+def run(command, env, folder):
     spawned = time.monotonic_ns()
-    p = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    p = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
+                         cwd=folder)
     line = p.stdout.readline().decode()
     try:
         status = open(f"/proc/{p.pid}/status").read()
@@ -89,13 +92,17 @@ def run(command, env):
 
 
 def main():
-    bench, pairs, output, prefix = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
-    env = dict(os.environ, QUENVAR_BENCH_HOLD="1")
-    with open(output, "a") as out:
-        for pair in range(-2, pairs):
-            modes = ("first-frame", "bare") if pair % 2 == 0 else ("bare", "first-frame")
+    probe, launcher, bare, pairs, output = sys.argv[1:6]
+    if len(sys.argv) > 6:
+        os.sched_setaffinity(0, {int(c) for c in sys.argv[6].split(",")})
+    env = dict(os.environ, LD_PRELOAD=os.path.abspath(probe))
+    programs = {"launcher": os.path.abspath(launcher), "bare": os.path.abspath(bare)}
+    with open(output, "a") as out, tempfile.TemporaryDirectory() as work:
+        for pair in range(-2, int(pairs)):
+            modes = ("launcher", "bare") if pair % 2 == 0 else ("bare", "launcher")
             for mode in modes:
-                result = run(prefix + [bench, mode], env)
+                folder = tempfile.mkdtemp(dir=work)
+                result = run([programs[mode]], env, folder)
                 if pair >= 0:
                     out.write(json.dumps(dict(mode=mode, **result)) + "\n")
 

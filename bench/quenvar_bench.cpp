@@ -1,9 +1,5 @@
 // The benchmark program for the launcher's start-up and picture path.
 //
-//   quenvar_bench first-frame   the real start-up; exits right after the first
-//                               complete frame of the main window
-//   quenvar_bench bare          a bare window of the same size, menu and
-//                               status line; exits after its first frame
 //   quenvar_bench redecode      the real start-up; after the first frame,
 //                               resizes and repaints and counts decodes
 //   quenvar_bench click         the real start-up in the current folder;
@@ -14,8 +10,8 @@
 //                               the picture path of each cell against Qt's
 //                               reader, with PSNR against a reference
 //
-// Whole-process timings are taken from outside (bench/run); the lines printed
-// here are for that script and for the smoke test.
+// Whole-process start-up is timed from outside, on the launcher itself
+// (bench/run, bench/outside.py); the lines printed here are for bench/run.
 
 #include "platform/application.h"
 #include "platform/jpeg.h"
@@ -64,39 +60,11 @@ double msSince(Clock::time_point t)
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-long peakRssKib()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 long long monotonicNs()
 {
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-// When the real start-up reached each step, in milliseconds since main.
-struct {
-    double app = 0, main = 0, forms = 0;
-} phases;
-
-[[noreturn]] void reportFirstFrameAndExit(const char* mode, const QString& extra = {})
-{
-    std::printf("first-frame mode=%s ms=%.2f rss_kib=%ld monotonic_ns=%lld%s\n", mode, msSince(started), peakRssKib(),
-                monotonicNs(), extra.isEmpty() ? "" : qPrintable(QLatin1Char(' ') + extra));
-    std::fflush(stdout);
-    // With QUENVAR_BENCH_HOLD set the frame stays on screen until standard
-    // input ends, so that another process can read this one's memory.
-    if (qEnvironmentVariableIsSet("QUENVAR_BENCH_HOLD")) {
-        char buffer[64];
-        while (read(0, buffer, sizeof buffer) > 0) {
-        }
-    }
-    // The figure is the way to the first frame; tearing down is not part of it.
-    std::_Exit(0);
 }
 
 // Calls `done` once, after the paint in which every watched widget has been
@@ -160,11 +128,9 @@ int totalDecodes()
 int realStart(int argc, char* argv[], const std::function<void()>& atFirstFrame)
 {
     TApplication application(argc, argv);
-    phases.app = msSince(started);
     try {
         Application->Initialize();
         Application->CreateForm(Form2);
-        phases.main = msSince(started);
         Application->CreateForm(Form1);
         Application->CreateForm(Form3);
         Application->CreateForm(Form4);
@@ -180,35 +146,8 @@ int realStart(int argc, char* argv[], const std::function<void()>& atFirstFrame)
         return 1;
     }
     FrameWatch watch(widgets, atFirstFrame);
-    phases.forms = msSince(started);
     Application->Run();
     return 0;
-}
-
-int bareWindow(int argc, char* argv[])
-{
-    QApplication app(argc, argv);
-    phases.app = msSince(started);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quenvar"));
-    QMenu* file = window.menuBar()->addMenu(QStringLiteral("文件"));
-    file->addAction(QStringLiteral("退出"));
-    file->addAction(QStringLiteral("添加"));
-    QMenu* help = window.menuBar()->addMenu(QStringLiteral("帮助"));
-    help->addAction(QStringLiteral("帮助主题"));
-    help->addAction(QStringLiteral("关于"));
-    auto* client = new QWidget;
-    client->setAutoFillBackground(true);
-    window.setCentralWidget(client);
-    window.setStatusBar(new QStatusBar);
-    const QJsonObject main = mainDefinition();
-    window.resize(main["ClientWidth"].toInt(), main["ClientHeight"].toInt() + window.menuBar()->sizeHint().height());
-    FrameWatch watch({client}, [] {
-        reportFirstFrameAndExit("bare", QStringLiteral("app_ms=%1 forms_ms=%2").arg(phases.app, 0, 'f', 2).arg(phases.forms, 0, 'f', 2));
-    });
-    phases.forms = msSince(started);
-    window.show();
-    return app.exec();
 }
 
 // ---------------------------------------------------------------------------
@@ -431,19 +370,9 @@ int openRequest(int argc, char* argv[], int runs, const QByteArray& kind)
 
 int main(int argc, char* argv[])
 {
-    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("first-frame");
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     int qtArgc = 1;
-    if (mode == "first-frame")
-        return realStart(qtArgc, argv, [] {
-            reportFirstFrameAndExit("first-frame", QStringLiteral("decodes=%1 app_ms=%2 main_form_ms=%3 forms_ms=%4")
-                                                       .arg(totalDecodes())
-                                                       .arg(phases.app, 0, 'f', 2)
-                                                       .arg(phases.main, 0, 'f', 2)
-                                                       .arg(phases.forms, 0, 'f', 2));
-        });
-    if (mode == "bare")
-        return bareWindow(qtArgc, argv);
     if (mode == "redecode") {
         return realStart(qtArgc, argv, [] {
             const int before = totalDecodes();
@@ -471,6 +400,6 @@ int main(int argc, char* argv[])
         return openRequest(qtArgc, argv, runs, argc > 3 ? QByteArray(argv[3]) : QByteArray("script"));
     if (mode == "pictures")
         return pictures(qtArgc, argv, runs);
-    std::fprintf(stderr, "usage: %s [first-frame|bare|redecode|click|open-request [RUNS [KIND]]|pictures [RUNS]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s redecode|click|open-request [RUNS [KIND]]|pictures [RUNS]\n", argv[0]);
     return 2;
 }
