@@ -29,12 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     // The sizes a window asks for: the designed one for a small picture,
-    // a reduced one (through libjpeg's scaled decoding) for a large one;
-    // first decoded ahead on a worker as the windows do, then directly.
+    // a reduced one (through libjpeg's scaled decoding) for a large one.
     const QSize wanted(qBound(1, picture.Width(), 256), qBound(1, picture.Height(), 256));
     const QSize smaller((wanted.width() + 1) / 2, (wanted.height() + 1) / 2);
     try {
-        picture.prepare(wanted);
         const QImage& image = picture.scaled(wanted);
         if (image.size() != wanted)
             qFatal("decoded to %dx%d instead of %dx%d", image.width(), image.height(), wanted.width(),

@@ -5,7 +5,6 @@
 #include "platform/guard.h"
 #include "platform/hints.h"
 #include "platform/menus.h"
-#include "platform/picturecache.h"
 #include "platform/processors.h"
 #include "platform/programicon.h"
 
@@ -122,7 +121,6 @@ TApplication::TApplication(int& argc, char** argv)
         qInstallMessageHandler(toolkitStart.previous);
     }
     QApplication::setApplicationName(title_);
-    pictureCache::setFolder(pictureCache::userFolder());
     icon_ = programIcon(QStringLiteral(":/MAINICON"));
     QGuiApplication::setDesktopFileName(QStringLiteral(QUENVAR_APP_ID));
     // The program speaks Chinese whatever the locale, and so do the dialogs
@@ -166,7 +164,6 @@ void TApplication::waitForFontConfiguration()
 TApplication::~TApplication()
 {
     waitForFontConfiguration();
-    pictureCache::writePending();
     setExceptionHandler(nullptr);
     destroyForms();
     if (coIsInitialized())

@@ -278,14 +278,6 @@ QSize TImage::deviceSize(const QWidget* widget) const
     return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
 }
 
-void TImage::preparePicture()
-{
-    // Pictures drawn at their own size are left to the first paint: they
-    // need no scaling and mostly belong to windows opened later, if ever.
-    if (Stretch && !Picture.isEmpty())
-        Picture.prepare(deviceSize(widget()));
-}
-
 void TImage::paintPicture(QWidget* widget)
 {
     if (Picture.isEmpty() || damaged_)

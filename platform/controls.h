@@ -89,10 +89,6 @@ public:
     TJPEGImage Picture;
     bool Stretch = false;
 
-    // Starts decoding a picture stretched to its cell, so that the first
-    // paint finds it ready; the window's loader calls it once the size is set.
-    void preparePicture();
-
 protected:
     // Enter and Space launch like a click; the arrow keys move in the grid.
     bool keyPressed(int key) override;

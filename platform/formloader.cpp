@@ -312,10 +312,8 @@ void readImage(TForm& form, Reader& r, const String& file)
     auto* image = newControl<TImage>(form, r);
     if (r.has("Stretch"))
         image->Stretch = r.boolean("Stretch");
-    if (r.has("Picture")) {
+    if (r.has("Picture"))
         readPicture(r, *image, file);
-        image->preparePicture();
-    }
 }
 
 void readStatusBar(TForm& form, Reader& r)

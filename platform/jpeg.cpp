@@ -1,14 +1,8 @@
 #include "platform/jpeg.h"
 
-#include "platform/picturecache.h"
-#include "platform/processors.h"
-
 #include <csetjmp>
 #include <cstdio>
-#include <memory>
-
-#include <QThread>
-#include <QThreadPool>
+#include <cstring>
 
 #include <jpeglib.h>
 
@@ -145,30 +139,28 @@ bool readPixels(Decoder* d, const QByteArray& data, QSize size)
     return d->err.warnings == 0;
 }
 
-// Two workers at most: they finish well before the first paint, and the
-// thread that builds the windows keeps a core of its own.
-QThreadPool& workers()
+// The build's table: set once, before main, and only read after.
+const TPreparedPicture* prepared = nullptr;
+std::size_t preparedCount = 0;
+
+const TPreparedPicture* findPrepared(const String& name, qsizetype jpegSize, QSize size)
 {
-    static QThreadPool pool;
-    static const bool sized = (pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 2)), true);
-    (void)sized;
-    return pool;
+    const QByteArray key = name.toUtf8();
+    for (std::size_t i = 0; i < preparedCount; ++i) {
+        const TPreparedPicture& p = prepared[i];
+        if (p.width == size.width() && p.height == size.height() && p.jpegSize == jpegSize
+            && std::strcmp(p.name, key.constData()) == 0)
+            return &p;
+    }
+    return nullptr;
 }
 
 } // namespace
 
-TJPEGImage::Decoded TJPEGImage::decode(const QByteArray& data, QSize size)
+void registerPreparedPictures(const TPreparedPicture* table, std::size_t count)
 {
-    Decoded out;
-    Decoder d;
-    if (!readPixels(&d, data, size)) {
-        out.cause = d.err.message;
-        return out;
-    }
-    out.image = std::move(d.image);
-    if (out.image.size() != size)
-        out.image = out.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return out;
+    prepared = table;
+    preparedCount = count;
 }
 
 TJPEGImage::~TJPEGImage() = default;
@@ -186,7 +178,6 @@ void TJPEGImage::loadFromData(const QByteArray& data, const String& name)
     if (!isBaseline(data, &cause))
         throw EInvalidGraphic(describe(name, cause));
 
-    pending_ = {};
     data_ = data;
     name_ = name;
     width_ = int(d.cinfo.image_width);
@@ -194,51 +185,22 @@ void TJPEGImage::loadFromData(const QByteArray& data, const String& name)
     cache_ = QImage();
 }
 
-void TJPEGImage::prepare(QSize size)
-{
-    if (data_.isEmpty() || size.isEmpty() || (!cache_.isNull() && cache_.size() == size)
-        || (pending_.valid() && pendingSize_ == size))
-        return;
-    if (QImage kept = pictureCache::find(data_, size); !kept.isNull()) {
-        pending_ = {};
-        cache_ = std::move(kept);
-        return;
-    }
-    // The decode runs away from the thread that asked for it, the one that
-    // builds the windows. With no other processor a worker could only take
-    // turns with that thread: the first paint decodes instead.
-    cpu_set_t elsewhere;
-    if (!otherProcessors(&elsewhere))
-        return;
-    auto task = std::make_shared<std::packaged_task<Decoded()>>([data = data_, size] { return decode(data, size); });
-    pending_ = task->get_future();
-    workers().start([task, elsewhere] {
-        sched_setaffinity(0, sizeof elsewhere, &elsewhere);
-        (*task)();
-    });
-    ++decodes_;
-    pendingSize_ = size;
-}
-
 const QImage& TJPEGImage::scaled(QSize size)
 {
     if (!cache_.isNull() && cache_.size() == size)
         return cache_;
-    Decoded decoded;
-    if (pending_.valid() && pendingSize_ == size) {
-        decoded = pending_.get();
-    } else if (QImage kept = pictureCache::find(data_, size); !kept.isNull()) {
-        pending_ = {};
-        cache_ = std::move(kept);
+    if (const TPreparedPicture* p = findPrepared(name_, data_.size(), size)) {
+        // Read-only pixels: Qt draws them where they lie and copies them
+        // only if something would write to them.
+        cache_ = QImage(p->pixels, p->width, p->height, qsizetype(p->width) * 4, QImage::Format_RGB32);
         return cache_;
-    } else {
-        pending_ = {};
-        ++decodes_;
-        decoded = decode(data_, size);
     }
-    if (decoded.image.isNull())
-        throw EInvalidGraphic(describe(name_, "的图像数据已损坏或不完整，无法显示", decoded.cause.c_str()));
-    cache_ = std::move(decoded.image);
-    pictureCache::keep(data_, size, cache_);
+    ++decodes_;
+    Decoder d;
+    if (!readPixels(&d, data_, size))
+        throw EInvalidGraphic(describe(name_, "的图像数据已损坏或不完整，无法显示", d.err.message));
+    cache_ = std::move(d.image);
+    if (cache_.size() != size)
+        cache_ = cache_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return cache_;
 }

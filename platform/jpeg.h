@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QSize>
 
-#include <future>
+#include <cstddef>
 #include <string>
 
 // A picture that cannot be read; the message names the picture and the cause.
@@ -15,9 +15,23 @@ public:
     using Exception::Exception;
 };
 
+// Pixels the build prepared for a stored picture at the size a window's
+// definition draws it: what decoding and scaling that picture would give,
+// drawn straight from the program's read-only data.
+struct TPreparedPicture {
+    const char* name;     // the picture's file name
+    qsizetype jpegSize;   // the length of its bytes, so that other bytes of the same name decode
+    int width, height;
+    const uchar* pixels;  // QImage::Format_RGB32, four bytes a pixel, lines 4-byte aligned
+};
+
+// The program's table of prepared pixels; the build registers it at load time.
+void registerPreparedPictures(const TPreparedPicture* table, std::size_t count);
+
 // A baseline JFIF picture. Loading reads only the header; the pixels are
-// decoded when a size is first asked for, straight to that size, and kept for
-// as long as that size is asked for again.
+// taken from what the build prepared or decoded when a size is first asked
+// for, straight to that size, and kept for as long as that size is asked
+// for again.
 class TJPEGImage {
 public:
     TJPEGImage() = default;
@@ -33,17 +47,11 @@ public:
     bool isEmpty() const { return data_.isEmpty(); }
     String name() const { return name_; }
 
-    // Starts decoding to `size` on a worker thread, so that the first
-    // scaled(size) finds the pixels ready; where the program may use one
-    // processor only it leaves the decoding to that call. Damaged data are
-    // reported by that call, on the caller's thread, not here.
-    void prepare(QSize size);
-
     // The picture scaled smoothly to `size` (device pixels); throws
     // EInvalidGraphic when the picture data are damaged.
     const QImage& scaled(QSize size);
 
-    // How many times pixels were decoded, for tests of the cache.
+    // How many times pixels were decoded rather than found prepared.
     int decodeCount() const { return decodes_; }
 
 private:
@@ -53,14 +61,4 @@ private:
     int height_ = 0;
     QImage cache_;
     int decodes_ = 0;
-
-    // What one decoding gives: the pixels, or the cause of the damage.
-    struct Decoded {
-        QImage image;
-        std::string cause;
-    };
-    // Touches nothing but its arguments, so that it may run on any thread.
-    static Decoded decode(const QByteArray& data, QSize size);
-    std::future<Decoded> pending_;
-    QSize pendingSize_;
 };

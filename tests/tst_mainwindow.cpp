@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QResource>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -420,17 +421,27 @@ private slots:
         QCOMPARE(Form2->StatusBar1->widget()->geometry().bottom(), outer.height() - 1);
     }
 
-    void picturesDecodedOnce()
+    // At the designed size the window draws what the build prepared: nothing
+    // is decoded, before or after resizing and repainting, and the pixels are
+    // those a decode of the stored picture at that size gives.
+    void picturesDrawnAsPrepared()
     {
-        TImage* shaft = image("Image1");
-        QTRY_VERIFY(shaft->Picture.decodeCount() >= 1);
-        const int decodes = shaft->Picture.decodeCount();
+        const QList<TImage*> images = Form2->findChildren<TImage*>();
+        QCOMPARE(images.size(), facts::tools().size() + 1);
         const QSize size = window()->size();
         window()->resize(500, 400);
         window()->resize(size);
-        shaft->widget()->repaint();
-        shaft->widget()->repaint();
-        QCOMPARE(shaft->Picture.decodeCount(), decodes);
+        for (TImage* image : images) {
+            image->widget()->repaint();
+            QCOMPARE(image->Picture.decodeCount(), 0);
+            const QSize cell = image->widget()->size();
+            TJPEGImage decoded;
+            decoded.loadFromData(QResource(":/assets/" + image->Picture.name()).uncompressedData(),
+                                 "decoded-" + image->Picture.name());
+            QCOMPARE(image->Picture.scaled(cell), decoded.scaled(cell));
+            QCOMPARE(decoded.decodeCount(), 1);
+            QCOMPARE(image->Picture.decodeCount(), 0);
+        }
     }
 
     void closingEndsTheProgram()

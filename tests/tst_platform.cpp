@@ -3,7 +3,6 @@
 #include "platform/dialogs.h"
 #include "platform/formloader.h"
 #include "platform/guard.h"
-#include "platform/picturecache.h"
 #include "platform/processors.h"
 #include "platform/programicon.h"
 #include "platform/shell.h"
@@ -26,7 +25,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include <utime.h>
 
 class TTestForm;
 TTestForm* TestForm = nullptr;
@@ -498,42 +496,12 @@ private slots:
         QCOMPARE(messages.size(), 1);
     }
 
-    // Decoding ahead on a worker gives the pixels a decode at paint gives,
-    // once per size asked for.
-    void picturesDecodedAhead_data()
-    {
-        QTest::addColumn<QSize>("prepared");
-        QTest::addColumn<QSize>("asked");
-        QTest::addColumn<int>("decodes");
-        QTest::newRow("the size asked for") << QSize(40, 30) << QSize(40, 30) << 1;
-        QTest::newRow("its own size") << QSize(64, 48) << QSize(64, 48) << 1;
-        QTest::newRow("larger") << QSize(100, 70) << QSize(100, 70) << 1;
-        QTest::newRow("another size") << QSize(40, 30) << QSize(20, 16) << 2;
-    }
-
-    void picturesDecodedAhead()
-    {
-        QFETCH(QSize, prepared);
-        QFETCH(QSize, asked);
-        QFETCH(int, decodes);
-        const QByteArray data = resource("fixture-good.jpg");
-        TJPEGImage ahead, atPaint;
-        ahead.loadFromData(data, "fixture-good.jpg");
-        atPaint.loadFromData(data, "fixture-good.jpg");
-        ahead.prepare(prepared);
-        ahead.prepare(prepared);
-        const QImage& image = ahead.scaled(asked);
-        QCOMPARE(image.size(), asked);
-        QCOMPARE(image, atPaint.scaled(asked));
-        QCOMPARE(&ahead.scaled(asked), &image);
-        QCOMPARE(ahead.decodeCount(), decodes);
-    }
-
-    void damagedPictureDecodedAhead()
+    // A damaged picture is refused each time it is asked for, with its name
+    // and the decoder's cause, never drawn half-grey.
+    void damagedPictureRefusedEachTime()
     {
         TJPEGImage picture;
         picture.loadFromData(resource("fixture-truncated.jpg"), "fixture-truncated.jpg");
-        picture.prepare(QSize(64, 48));
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 picture.scaled(QSize(64, 48));
@@ -543,155 +511,11 @@ private slots:
                 QVERIFY2(e.Message.contains("Premature end"), qPrintable(e.Message));
             }
         }
-        // A picture dropped or loaded anew while its decode runs leaves the
-        // worker its own bytes.
-        auto dropped = std::make_unique<TJPEGImage>();
-        dropped->loadFromData(QByteArray(resource("fixture-good.jpg")), "fixture-good.jpg");
-        dropped->prepare(QSize(30, 20));
-        dropped.reset();
-        TJPEGImage reloaded;
-        reloaded.loadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
-        reloaded.prepare(QSize(30, 20));
-        reloaded.loadFromData(resource("fixture-truncated.jpg"), "fixture-truncated.jpg");
-        QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, reloaded.scaled(QSize(30, 20)));
-    }
-
-    // What a start finds in the user's cache of drawn pictures: the pixels a
-    // decode gives, and never an entry that was cut short, altered or made for
-    // other bytes or another size; a refused entry is decoded and written anew.
-    void picturesKeptForTheNextStart_data()
-    {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<int>("decodes");
-        QTest::newRow("entry as written") << "" << 0;
-        QTest::newRow("entry cut short") << "truncate" << 1;
-        QTest::newRow("entry empty") << "empty" << 1;
-        QTest::newRow("entry with another mark") << "magic" << 1;
-        QTest::newRow("entry claims another width") << "width" << 1;
-        QTest::newRow("entry of another picture, same name") << "crc" << 1;
-        QTest::newRow("entry with a line length too short") << "stride" << 1;
-        QTest::newRow("picture changed, same length") << "picture" << 1;
-        QTest::newRow("another size asked for") << "size" << 1;
-    }
-
-    void picturesKeptForTheNextStart()
-    {
-        QFETCH(QString, change);
-        QFETCH(int, decodes);
-        QTemporaryDir cache;
-        const QString before = pictureCache::folder();
-        pictureCache::setFolder(cache.path());
-        const auto restore = qScopeGuard([&] { pictureCache::setFolder(before); });
-        QByteArray data = resource("fixture-good.jpg");
-        QSize size(40, 30);
-        {
-            TJPEGImage first;
-            first.loadFromData(data, "fixture-good.jpg");
-            first.scaled(size);
-            QCOMPARE(first.decodeCount(), 1);
-            pictureCache::waitForWrites();
-        }
-        const QStringList entries = QDir(cache.path()).entryList({"pictures-*"}, QDir::Dirs);
-        QCOMPARE(entries.size(), 1);
-        const QDir folder(cache.filePath(entries[0]));
-        const QStringList files = folder.entryList(QDir::Files);
-        QCOMPARE(files.size(), 1);
-        QFile entry(folder.filePath(files[0]));
-        QVERIFY(entry.open(QIODevice::ReadWrite));
-        auto poke = [&](qint64 at, quint32 value) {
-            entry.seek(at);
-            entry.write(reinterpret_cast<const char*>(&value), sizeof value);
-        };
-        if (change == "truncate")
-            entry.resize(entry.size() - 4);
-        else if (change == "empty")
-            entry.resize(0);
-        else if (change == "magic")
-            poke(0, 0x12345678);
-        else if (change == "width")
-            poke(8, 41);
-        else if (change == "crc")
-            poke(32, 0);
-        else if (change == "stride")
-            poke(16, 4);
-        else if (change == "picture")
-            data[14] = char(data[14] ^ 0x01); // the JFIF header's horizontal density
-        else if (change == "size")
-            size = QSize(30, 40);
-        entry.close();
-
-        TJPEGImage next, reference;
-        next.loadFromData(data, "fixture-good.jpg");
-        reference.loadFromData(data, "fixture-good.jpg");
-        next.prepare(size);
-        const QImage shown = next.scaled(size);
-        QCOMPARE(next.decodeCount(), decodes);
-        QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), reference.scaled(size).convertToFormat(QImage::Format_RGB32));
-        pictureCache::waitForWrites();
-        TJPEGImage after;
-        after.loadFromData(data, "fixture-good.jpg");
-        QCOMPARE(after.scaled(size), shown);
-        QCOMPARE(after.decodeCount(), 0);
-    }
-
-    // A damaged picture is never kept, so it is reported at every start; a
-    // cache that cannot be made costs nothing but the decoding; entries of
-    // other versions and the leftovers of a writer cut off go.
-    void pictureCacheEdges()
-    {
-        QTemporaryDir cache;
-        const QString before = pictureCache::folder();
-        const auto restore = qScopeGuard([&] { pictureCache::setFolder(before); });
-        QVERIFY(QDir(cache.path()).mkpath("pictures-0-qt1-jpeg1"));
-        QFile old(cache.filePath("pictures-0-qt1-jpeg1/0-1-2x2"));
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.close();
-        pictureCache::setFolder(cache.path());
-        for (int start = 0; start < 2; ++start) {
-            TJPEGImage damaged;
-            damaged.loadFromData(resource("fixture-truncated.jpg"), "fixture-truncated.jpg");
-            QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, damaged.scaled(QSize(64, 48)));
-            pictureCache::waitForWrites();
-        }
-        QCOMPARE(QDir(cache.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList {"pictures-0-qt1-jpeg1"});
-
-        TJPEGImage good;
-        good.loadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
-        good.scaled(QSize(20, 10));
-        pictureCache::waitForWrites();
-        const QStringList now = QDir(cache.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        QCOMPARE(now.size(), 1);
-        QVERIFY(now[0] != "pictures-0-qt1-jpeg1");
-        const QString entries = cache.filePath(now[0]);
-        QCOMPARE(QFileInfo(entries).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
-        for (const char* name : {"stale.tmp.1.1", "fresh.tmp.2.1"}) {
-            QFile f(entries + '/' + name);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-        }
-        const utimbuf hourAgo {time(nullptr) - 3600, time(nullptr) - 3600};
-        QCOMPARE(utime(QFile::encodeName(entries + "/stale.tmp.1.1").constData(), &hourAgo), 0);
-        TJPEGImage another;
-        another.loadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
-        another.scaled(QSize(21, 10));
-        pictureCache::waitForWrites();
-        QVERIFY(!QFile::exists(entries + "/stale.tmp.1.1"));
-        QVERIFY(QFile::exists(entries + "/fresh.tmp.2.1"));
-        QCOMPARE(QDir(entries).entryList({"*x10"}, QDir::Files).size(), 2);
-
-        // A folder that cannot be made (a file is in its way), as in a home
-        // one may not write to.
-        pictureCache::setFolder(cache.filePath(now[0] + "/" + QDir(entries).entryList({"*x10"})[0] + "/cache"));
-        for (int start = 0; start < 2; ++start) {
-            TJPEGImage picture;
-            picture.loadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
-            QCOMPARE(picture.scaled(QSize(22, 10)).size(), QSize(22, 10));
-            QCOMPARE(picture.decodeCount(), 1);
-            pictureCache::waitForWrites();
-        }
+        QCOMPARE(picture.decodeCount(), 2);
     }
 
     // Helper threads leave the thread that builds the windows its processor;
-    // where there is no other one, pictures and windows are made all the same.
+    // where there is no other one, the windows are made all the same.
     void helpersKeepOffTheCallersProcessor()
     {
         cpu_set_t all;
@@ -722,14 +546,6 @@ private slots:
         startApplication();
         Application->CreateForm(TestForm);
         QVERIFY(TestForm->pictureLoadedAtCreate);
-        TJPEGImage picture;
-        picture.loadFromData(resource("fixture-good.jpg"), "fixture-good.jpg");
-        // Alone on its processor a worker would only take turns with the
-        // caller: the picture is decoded when it is first drawn.
-        picture.prepare(QSize(40, 30));
-        QCOMPARE(picture.decodeCount(), 0);
-        QCOMPARE(picture.scaled(QSize(40, 30)).size(), QSize(40, 30));
-        QCOMPARE(picture.decodeCount(), 1);
     }
 
     void handlerExceptionGoesToDefaultHandler()

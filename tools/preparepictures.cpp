@@ -1,0 +1,129 @@
+// Prepares, when the program is built, the pixels of every stored picture at
+// the size a window's definition draws it (device pixel ratio 1), with the
+// program's own decoder, so that a start draws them from read-only data
+// instead of decoding. A damaged picture, or one a definition names and the
+// folder lacks, fails the build with its cause.
+//
+//   preparepictures SOURCE.cpp PIXELS.bin PICTURE_FOLDER DEFINITION.json...
+//
+// The first window shown comes first.
+//
+// PIXELS.bin holds the pixels (QImage::Format_RGB32), each picture 64-byte
+// aligned; SOURCE.cpp embeds that file and registers the table.
+#include "platform/jpeg.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail(const QString& message)
+{
+    std::fprintf(stderr, "preparepictures: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    return file.readAll();
+}
+
+// In the order the definitions draw them, each once: what one window shows
+// lies together, so that its first paint touches only pages it draws.
+using Wanted = std::vector<std::pair<QString, QSize>>;
+
+// The pictures a definition draws and at what size: a stretched picture
+// fills its control, any other is drawn at its own size.
+void collect(const QString& path, Wanted& wanted)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(readAll(path), &error);
+    if (document.isNull())
+        fail(QStringLiteral("%1: %2").arg(path, error.errorString()));
+    for (const QJsonValue& v : document["Components"].toArray()) {
+        const QJsonObject c = v.toObject();
+        if (c["Kind"].toString() != QLatin1String("TImage") || !c["Picture"].isObject())
+            continue;
+        const QJsonObject picture = c["Picture"].toObject();
+        const QSize size = c["Stretch"].toBool() ? QSize(c["Width"].toInt(), c["Height"].toInt())
+                                                 : QSize(picture["Width"].toInt(), picture["Height"].toInt());
+        const std::pair<QString, QSize> item {picture["File"].toString(), size};
+        if (!size.isEmpty() && std::find(wanted.begin(), wanted.end(), item) == wanted.end())
+            wanted.push_back(item);
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 5)
+        fail(QStringLiteral("usage: preparepictures SOURCE.cpp PIXELS.bin PICTURE_FOLDER DEFINITION.json..."));
+    const QString source = QFile::decodeName(argv[1]);
+    const QString pixelsPath = QFileInfo(QFile::decodeName(argv[2])).absoluteFilePath();
+    const QString folder = QFile::decodeName(argv[3]);
+    Wanted wanted;
+    for (int i = 4; i < argc; ++i)
+        collect(QFile::decodeName(argv[i]), wanted);
+
+    QByteArray pixels;
+    QString table;
+    for (const auto& [name, size] : wanted) {
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('"')))
+            fail(QStringLiteral("a definition names the picture \"%1\"").arg(name));
+        const QByteArray jpeg = readAll(folder + QLatin1Char('/') + name);
+        QImage image;
+        try {
+            TJPEGImage picture;
+            picture.loadFromData(jpeg, name);
+            image = picture.scaled(size).convertToFormat(QImage::Format_RGB32);
+        } catch (const EInvalidGraphic& e) {
+            fail(e.Message);
+        }
+        while (pixels.size() % 64)
+            pixels.append('\0');
+        table += QStringLiteral("    {\"%1\", %2, %3, %4, quenvar_prepared_pixels + %5},\n")
+                     .arg(name).arg(jpeg.size()).arg(size.width()).arg(size.height()).arg(pixels.size());
+        for (int y = 0; y < image.height(); ++y)
+            pixels.append(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(image.width()) * 4);
+    }
+
+    QFile bin(pixelsPath);
+    if (!bin.open(QIODevice::WriteOnly) || bin.write(pixels) != pixels.size() || !bin.flush())
+        fail(QStringLiteral("cannot write %1: %2").arg(pixelsPath, bin.errorString()));
+    QString cpp = QStringLiteral(
+        "// Made by the build (tools/preparepictures.cpp) from the stored pictures.\n"
+        "#include \"platform/jpeg.h\"\n\n"
+        "#include <iterator>\n\n"
+        "asm(\".pushsection .rodata\\n\"\n"
+        "    \".balign 64\\n\"\n"
+        "    \".hidden quenvar_prepared_pixels\\n\"\n"
+        "    \".globl quenvar_prepared_pixels\\n\"\n"
+        "    \"quenvar_prepared_pixels:\\n\"\n"
+        "    \".incbin \\\"%1\\\"\\n\"\n"
+        "    \".popsection\\n\");\n"
+        "extern \"C\" const uchar quenvar_prepared_pixels[];\n\n"
+        "namespace {\n"
+        "const TPreparedPicture table[] = {\n%2};\n"
+        "[[maybe_unused]] const bool registered = (registerPreparedPictures(table, std::size(table)), true);\n"
+        "} // namespace\n")
+                      .arg(pixelsPath, table);
+    if (wanted.empty())
+        fail(QStringLiteral("the definitions draw no picture"));
+    QFile out(source);
+    if (!out.open(QIODevice::WriteOnly) || out.write(cpp.toUtf8()) < 0 || !out.flush())
+        fail(QStringLiteral("cannot write %1: %2").arg(source, out.errorString()));
+    return 0;
+}
