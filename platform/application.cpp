@@ -138,11 +138,9 @@ TApplication::TApplication(int& argc, char** argv)
 // first window, the first user of fonts, is built.
 void TApplication::startFontConfiguration()
 {
-    // Alone on one processor the thread could only take turns with this one;
-    // with one other processor it would hold up the decoding of the pictures
-    // there longer than it spares this thread.
+    // Alone on one processor the thread could only take turns with this one.
     cpu_set_t elsewhere;
-    if (!otherProcessors(&elsewhere) || CPU_COUNT(&elsewhere) < 2)
+    if (!otherProcessors(&elsewhere))
         return;
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0)
