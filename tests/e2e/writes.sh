@@ -18,11 +18,15 @@ suite=$(make_suite suite)
 home=$work/home
 mkdir -p "$home"
 trace=$work/trace
-# The launcher is strace's child: its own pid is the one its windows carry.
+# The launcher is strace's child (other tests may run the same binary): its
+# own pid is the one its windows carry.
 (cd "$suite" && exec env -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" \
     dbus-run-session -- strace -f -qq -o "$trace" -e trace=%file "$quenvar" >"$work/launcher.log" 2>&1) &
 session=$!
-traced() { launcher_pid=$(pgrep -xf "$quenvar" | head -n 1) && [ -n "$launcher_pid" ]; }
+traced() {
+    local tracer
+    tracer=$(pgrep -P "$session" -x strace) && launcher_pid=$(pgrep -P "$tracer" -xf "$quenvar") && [ -n "$launcher_pid" ]
+}
 if check "the traced launcher starts" wait_for 20 traced && check "its main window appears" wait_for 20 main_window_up; then
     activate "$main"
     read -r first_tool _ < <(facts tool 0)
