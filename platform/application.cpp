@@ -6,7 +6,6 @@
 #include "platform/hints.h"
 #include "platform/menus.h"
 #include "platform/processors.h"
-#include "platform/programicon.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -121,7 +120,6 @@ TApplication::TApplication(int& argc, char** argv)
         qInstallMessageHandler(toolkitStart.previous);
     }
     QApplication::setApplicationName(title_);
-    icon_ = programIcon(QStringLiteral(":/MAINICON"));
     QGuiApplication::setDesktopFileName(QStringLiteral(QUENVAR_APP_ID));
     // The program speaks Chinese whatever the locale, and so do the dialogs
     // and buttons Qt draws for it.
@@ -181,11 +179,10 @@ void TApplication::Initialize()
 void TApplication::Run()
 {
     if (MainForm && !terminated_) {
-        // Under X11 the icon's six sizes are decoded and sent to the server
-        // with the window: a twentieth of the way to the first frame, for a
-        // picture the window manager takes up whenever it comes.
-        if (!icon_.isNull())
-            QApplication::instance()->installEventFilter(this);
+        // Under X11 the icon's six sizes would be decoded and sent to the
+        // server with the window: a twentieth of the way to the first frame,
+        // for a picture the window manager takes up whenever it comes.
+        QApplication::instance()->installEventFilter(this);
         MainForm->Show();
     }
     if (!terminated_)
@@ -210,8 +207,15 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event)
 
 void TApplication::customEvent(QEvent* event)
 {
-    if (event->type() == kIconEvent)
-        QApplication::setWindowIcon(icon_);
+    if (event->type() != kIconEvent)
+        return;
+    // One picture a size, named by its size; an executable without them (a
+    // test's) keeps the toolkit's icon.
+    QIcon icon;
+    for (const int side : {QUENVAR_ICON_SIZES})
+        icon.addFile(QStringLiteral(":/MAINICON/%1.png").arg(side));
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
 }
 
 namespace {

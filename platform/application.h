@@ -3,7 +3,6 @@
 #include "platform/forms.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -78,6 +77,5 @@ private:
     std::unique_ptr<TKeyboardWatch> keyboard_;
     std::vector<TForm*> forms_;
     String title_;
-    QIcon icon_;
     bool terminated_ = false;
 };

@@ -4,7 +4,6 @@
 #include "platform/formloader.h"
 #include "platform/guard.h"
 #include "platform/processors.h"
-#include "platform/programicon.h"
 #include "platform/shell.h"
 #include "tests/recording.h"
 
@@ -184,34 +183,6 @@ private slots:
         const QString name = QGuiApplication::desktopFileName();
         QVERIFY(!name.isEmpty());
         QVERIFY2(QFile::exists(QStringLiteral(QUENVAR_PACKAGING_DIR "/%1.desktop.in").arg(name)), qPrintable(name));
-    }
-
-    // Every size is offered; a size between two is the next larger picture
-    // scaled down, never a larger pixmap than asked for.
-    void windowIconSizes_data()
-    {
-        QTest::addColumn<int>("asked");
-        QTest::addColumn<int>("given");
-        for (int side : {16, 32, 48, 64, 128, 256})
-            QTest::addRow("%d", side) << side << side;
-        QTest::newRow("between 32 and 48") << 40 << 40;
-        QTest::newRow("below the smallest") << 8 << 8;
-        QTest::newRow("above the largest") << 512 << 256;
-    }
-
-    void windowIconSizes()
-    {
-        QFETCH(int, asked);
-        QFETCH(int, given);
-        const QIcon icon = programIcon(QStringLiteral(":/MAINICON"));
-        const QList<QSize> offered = icon.availableSizes();
-        QCOMPARE(offered, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
-        const QImage image = icon.pixmap(QSize(asked, asked)).toImage();
-        QCOMPARE(image.size(), QSize(given, given));
-        QCOMPARE(icon.actualSize(QSize(asked, asked)), QSize(given, given));
-        // The gear's hub, right of its hole, is drawn; the corners are clear.
-        QCOMPARE(qAlpha(image.pixel(given * 31 / 48, given / 2)), 255);
-        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
     }
 
     void createForm()
@@ -591,13 +562,31 @@ private slots:
     }
 
     // Sent with the window, the icon's six sizes would be on the way to the
-    // first frame: the windows get it right after that frame.
+    // first frame: the windows get it right after that frame. Every size is
+    // offered; a size between two is the next larger picture scaled down,
+    // never a larger pixmap than asked for.
+    void iconGivenAfterTheFirstFrame_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("given");
+        for (int side : {16, 32, 48, 64, 128, 256})
+            QTest::addRow("%d", side) << side << side;
+        QTest::newRow("between 32 and 48") << 40 << 40;
+        QTest::newRow("below the smallest") << 8 << 8;
+        QTest::newRow("above the largest") << 512 << 256;
+    }
+
     void iconGivenAfterTheFirstFrame()
     {
+        QFETCH(int, asked);
+        QFETCH(int, given);
+        // As at a start: the row before gave the toolkit the icon.
+        QApplication::setWindowIcon(QIcon());
         Application->CreateForm(TestForm);
         const QList<QSize> six {{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
         bool painted = false, iconAtPaint = true;
         QWidget* window = TestForm->Handle();
+        QIcon windowIcon;
         struct PaintWatch : QObject {
             QWidget* window;
             std::function<void()> onPaint;
@@ -617,8 +606,10 @@ private slots:
         QApplication::instance()->installEventFilter(&paints);
         QTimer poll;
         connect(&poll, &QTimer::timeout, [&] {
-            if (window->windowIcon().availableSizes() == six)
+            if (window->windowIcon().availableSizes() == six) {
+                windowIcon = window->windowIcon();
                 Application->Terminate();
+            }
         });
         poll.start(5);
         QTimer::singleShot(5000, [] { Application->Terminate(); });
@@ -626,6 +617,13 @@ private slots:
         QVERIFY(painted);
         QVERIFY(!iconAtPaint);
         QCOMPARE(QApplication::windowIcon().availableSizes(), six);
+        QCOMPARE(windowIcon.availableSizes(), six);
+        const QImage image = windowIcon.pixmap(QSize(asked, asked)).toImage();
+        QCOMPARE(image.size(), QSize(given, given));
+        QCOMPARE(windowIcon.actualSize(QSize(asked, asked)), QSize(given, given));
+        // The gear's hub, right of its hole, is drawn; the corners are clear.
+        QCOMPARE(qAlpha(image.pixel(given * 31 / 48, given / 2)), 255);
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
     }
 
     void terminateTwiceEndsOnce()
