@@ -112,6 +112,18 @@ Probe readProbe(const QString& marker)
     return p;
 }
 
+void verifyStarted(const QList<QByteArray>& argv, const QString& folder)
+{
+    const Probe p = readProbe(g_marker);
+    QCOMPARE(p.argv, argv);
+    QCOMPARE(p.cwd, QFile::encodeName(QFileInfo(folder).canonicalFilePath()));
+    QCOMPARE(p.fds, QByteArray("0 1 2"));
+    QVERIFY(p.sid > 0);
+    QVERIFY(p.sid != long(getsid(0)));
+    QCOMPARE(p.startupId, QByteArray());
+    QCOMPARE(ourChildren(), QStringList());
+}
+
 QByteArray execQuote(const QString& arg)
 {
     QByteArray out = "\"";

@@ -64,6 +64,14 @@ struct Probe {
 };
 Probe readProbe(const QString& marker);
 
+// What every program the shell starts must have, as the fake wrote it into
+// g_marker: the arguments and the folder expected, only descriptors 0, 1 and
+// 2 open, a session of its own (it must not die with the launcher's terminal
+// or on its Ctrl+C), no startup ID (offscreen nothing is announced, and the
+// launcher's own ID stays its own), and no child of this process left.
+// Fails the running test at the first that does not hold.
+void verifyStarted(const QList<QByteArray>& argv, const QString& folder);
+
 // Sets the made-up desktop up and the environment to use it; false when it
 // could not be made. `name` is used for the folder's name.
 bool setUpDesktop(const char* argv0, const char* name);

@@ -255,10 +255,7 @@ private slots:
             QCOMPARE(startsLogged().size(), 0);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(startsLogged().size(), 1, 10000);
-            const Probe p = readProbe(g_marker);
-            QCOMPARE(p.argv, QList<QByteArray>{workBytes(opened)});
-            QCOMPARE(p.cwd, QFile::encodeName(QFileInfo(work("cwd")).canonicalFilePath()));
-            QCOMPARE(p.fds, QByteArray("0 1 2"));
+            verifyStarted({workBytes(opened)}, work("cwd"));
         }
     }
 

@@ -264,18 +264,10 @@ void ShellTest::startsPrograms()
     QCOMPARE(ourChildren(), QStringList());
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
-    const Probe p = readProbe(g_marker);
     QList<QByteArray> expected {QFile::encodeName(work(program))};
     if (script)
         expected.prepend(QFile::encodeName(g_selfPath));
-    QCOMPARE(p.argv, expected);
-    QCOMPARE(p.cwd, QFile::encodeName(QFileInfo(work(runsIn)).canonicalFilePath()));
-    QCOMPARE(p.fds, QByteArray("0 1 2"));
-    QVERIFY(p.sid > 0);
-    QVERIFY(p.sid != long(getsid(0)));
-    // Offscreen nothing is announced, and the launcher's own ID stays its own.
-    QCOMPARE(p.startupId, QByteArray());
-    QCOMPARE(ourChildren(), QStringList());
+    verifyStarted(expected, work(runsIn));
 }
 
 void ShellTest::opensWithTheDesktop_data()
@@ -355,15 +347,8 @@ void ShellTest::opensWithTheDesktop()
     QCOMPARE(ourChildren(), QStringList());
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
-    const Probe p = readProbe(g_marker);
-    QCOMPARE(p.argv, (QList<QByteArray>{QFile::encodeName(g_selfPath), handlerKind, expand(given)}));
-    QCOMPARE(p.fds, QByteArray("0 1 2"));
-    // The viewer must not die with the launcher's terminal or on its Ctrl+C.
-    QVERIFY(p.sid > 0);
-    QVERIFY(p.sid != long(getsid(0)));
-    QCOMPARE(p.startupId, QByteArray());
-    QCOMPARE(ourChildren(), QStringList());
     QVERIFY(!injected());
+    verifyStarted({QFile::encodeName(g_selfPath), handlerKind, expand(given)}, work("cwd"));
 }
 
 void ShellTest::hostileNames_data()
@@ -700,16 +685,10 @@ void ShellTest::windowsPrograms()
     QVERIFY2(rc > 32, qPrintable(QString::number(rc)));
     QCOMPARE(m_boxes.size(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
-    const Probe p = readProbe(g_marker);
     for (QByteArray& arg : started)
         arg = expand(arg);
-    QCOMPARE(p.argv, started);
     // The tools find their data in the folder they were started from.
-    QCOMPARE(p.cwd, QFile::encodeName(QFileInfo(work("cwd")).canonicalFilePath()));
-    QCOMPARE(p.fds, QByteArray("0 1 2"));
-    QVERIFY(p.sid != long(getsid(0)));
-    QCOMPARE(p.startupId, QByteArray());
-    QCOMPARE(ourChildren(), QStringList());
+    verifyStarted(started, work("cwd"));
 }
 
 // Where no viewer of compiled help is installed, the message names the
