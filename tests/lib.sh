@@ -162,6 +162,14 @@ start_desktop() { # programs...
     check "IceWM's task bar comes up" start_icewm "$work"
 }
 
+# The start of a script whose argument is the launcher, $quenvar, driven on
+# that desktop; its files go in $work.
+launcher_on_desktop() { # path-to-quenvar
+    quenvar=$(realpath "$1")
+    work=$(mktemp -d)
+    start_desktop Xvfb icewm xdotool xprop xwininfo
+}
+
 end_desktop() {
     stop_launcher
     [ -n "$icewm" ] && kill "$icewm" 2>/dev/null

@@ -5,12 +5,9 @@
 # Usage: icewm.sh PATH-TO-QUENVAR
 set -uo pipefail
 
-quenvar=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d)
 . "$here/../lib.sh"
-
-start_desktop Xvfb icewm xdotool xprop xwininfo
+launcher_on_desktop "$1"
 
 allowed() { has_atom "$1" _NET_WM_ALLOWED_ACTIONS "_NET_WM_ACTION_$2"; }
 not_allowed() { ! allowed "$@"; }

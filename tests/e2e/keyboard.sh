@@ -5,12 +5,9 @@
 # Usage: keyboard.sh PATH-TO-QUENVAR
 set -uo pipefail
 
-quenvar=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d)
 . "$here/../lib.sh"
-
-start_desktop Xvfb icewm xdotool xprop xwininfo
+launcher_on_desktop "$1"
 
 # A desktop of its own for documents: the help file opens with a fake viewer
 # that notes what it was given; nothing reaches the tester's session.
