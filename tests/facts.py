@@ -6,6 +6,7 @@ definitions (windows/*.json) and from the tests' table of tools
   facts.py centre UNIT CONTROL    a control's centre in client coordinates
   facts.py programs               every tool's program, in tab order
   facts.py tool N                 the Nth tool (from 0): its control and program
+  facts.py hint N                 the Nth tool's hint
 """
 import json
 import sys
@@ -42,6 +43,8 @@ def main(args):
     elif args[:1] == ["tool"] and len(args) == 2:
         t = tools()[int(args[1])]
         print(t["control"], t["program"])
+    elif args[:1] == ["hint"] and len(args) == 2:
+        print(tools()[int(args[1])]["hint"])
     else:
         sys.exit(__doc__)
 
