@@ -67,6 +67,19 @@ awk '{print $6}' "$work/listing" >"$work/contents"
 check "files only in /opt/quenvar, /usr/share and /usr/bin/quenvar" \
     bash -c "! grep -vE '^\./(\$|opt/\$|opt/quenvar/|usr/\$|usr/share/|usr/bin/\$|usr/bin/quenvar\$)' '$work/contents'"
 
+# The demonstration suite this build folder made is for trying the launcher
+# out: none of its files, nor its stand-in program under any name, goes into
+# the package (or, below, into an installation).
+demo=$build/demo-suite
+(cd "$demo" 2>/dev/null && find . -type f) | sort >"$work/demo-files"
+check "the build's demonstration suite holds a stand-in for each tool, its help file and its sound" \
+    bash -c "for f in $tools help/zomeral.chm sound/wendalo.wav; do grep -qxF \"./\$f\" '$work/demo-files' || { echo \"no \$f in $demo\"; exit 1; }; done"
+sed 's|^\./|./opt/quenvar/|' "$work/demo-files" >"$work/demo-paths"
+no_demo_files() { # listing of paths as ./...
+    ! grep -xFf "$work/demo-paths" "$1" && ! grep -E '(/quenvar-standin|/demo-suite(/.*)?)$' "$1"
+}
+check "the package holds none of the demonstration suite's files" no_demo_files "$work/contents"
+
 # lintian finds no error and no warning; the only tags overridden are those
 # a suite folder under /opt implies and the desktop entry's env, which changes
 # into it, and each override is used. (Its exit code counts shown overrides
@@ -134,6 +147,8 @@ plain="$work/plain prefix"
 cmake --install "$build" --prefix "$plain" >"$work/install.log" 2>&1
 check "cmake --install --prefix keeps the entry, the icons and the script inside the prefix" \
     bash -c "[ -x '$plain/quenvar' ] && [ -f '$plain/share/icons/hicolor/48x48/apps/$id.png' ] && [ -f '$plain/share/metainfo/$id.metainfo.xml' ] && [ -f '$plain/bin/quenvar' ] && [ ! -L '$plain/bin/quenvar' ] && [ -x '$plain/bin/quenvar' ]"
+(cd "$plain" && find . -type f | sed 's|^\./|./opt/quenvar/|') >"$work/plain-contents"
+check "nor does the installation" no_demo_files "$work/plain-contents"
 check "and its entry names the folder and the launcher there, quoted" \
     bash -c "grep -qxF 'Exec=env -C \"$plain\" \"$plain/quenvar\"' '$plain/share/applications/$id.desktop' && grep -qxF 'Path=$plain' '$plain/share/applications/$id.desktop' && desktop-file-validate '$plain/share/applications/$id.desktop'"
 
