@@ -179,10 +179,12 @@ std::vector<Cell> mainCells()
     return cells;
 }
 
+// Our decoder, under a name the build prepared no pixels for: the path a
+// size other than the designed one takes (another device pixel ratio).
 QImage ourPath(const Cell& cell)
 {
     TJPEGImage picture;
-    picture.loadFromData(cell.data, cell.file);
+    picture.loadFromData(cell.data, QStringLiteral("decoded-") + cell.file);
     return picture.scaled(cell.size);
 }
 
