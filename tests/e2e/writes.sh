@@ -19,8 +19,10 @@ home=$work/home
 mkdir -p "$home"
 trace=$work/trace
 # The launcher is strace's child (other tests may run the same binary): its
-# own pid is the one its windows carry.
+# own pid is the one its windows carry. A sanitizer build's leak check
+# cannot run under a tracer; the other tests make it.
 (cd "$suite" && exec env -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     dbus-run-session -- strace -f -qq -o "$trace" -e trace=%file "$quenvar" >"$work/launcher.log" 2>&1) &
 session=$!
 traced() {
