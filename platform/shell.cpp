@@ -15,23 +15,24 @@
 // no caller passes parameters, and a started program or opener chooses its
 // own window state.
 
-// GLib first: its headers use names that Qt defines as macros (signals).
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
+#include <glib.h>
 
 #include "platform/shell.h"
 
 #include "platform/com.h"
+#include "platform/desktop.h"
 #include "platform/startupnotify.h"
 #include "platform/winheader.h"
 
 #include <QFile>
+#include <QMimeDatabase>
 #include <QString>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -495,15 +496,14 @@ Head readHead(const std::string& path)
 // type ("mirelo") or of a program type ("mirelo.exe", "run.sh") claims none.
 bool nameClaimsDocument(const std::string& path)
 {
-    gchar* base = g_path_get_basename(path.c_str());
-    gboolean uncertain = TRUE;
-    gchar* type = g_content_type_guess(base, nullptr, 0, &uncertain);
-    const bool document = type && !uncertain && !g_content_type_is_unknown(type)
-        && !g_content_type_is_a(type, "application/x-executable")
-        && !g_content_type_is_a(type, "application/x-ms-dos-executable");
-    g_free(type);
-    g_free(base);
-    return document;
+    // More than one type for the name is no claim: the desktop could not tell.
+    static const QMimeDatabase types;
+    const QList<QMimeType> claimed = types.mimeTypesForFileName(QFile::decodeName(path.c_str()));
+    if (claimed.size() != 1)
+        return false;
+    const QMimeType& type = claimed.first();
+    return !type.isDefault() && !type.inherits(QStringLiteral("application/x-executable"))
+        && !type.inherits(QStringLiteral("application/x-ms-dos-executable"));
 }
 
 bool executable(const std::string& path)
@@ -573,151 +573,95 @@ Outcome noExecutePermission(const QString& name)
 }
 
 // Starts `args`, announced as the start of `name` (UTF-8); the announcement
-// is withdrawn at once when the program did not start.
+// is withdrawn at once when the program did not start. Off X11, or without
+// the desktop plugin, nothing is announced.
 int startAnnounced(const std::vector<std::string>& args, const std::string& folder, const std::string& name,
                    bool itself = false)
 {
-    TStartupNotice notice(name, displayBasename(args[0]));
-    const int err = startProgram(args, folder, notice.environment(), itself);
-    if (err != 0)
-        notice.failed();
+    std::unique_ptr<TLaunchFeedback> feedback;
+    if (const std::optional<TLaunchScreen> screen = launchScreen()) {
+        if (TDesktop* desktop = desktopPlugin())
+            feedback = desktop->announce(*screen, name, displayBasename(args[0]));
+    }
+    const int err = startProgram(args, folder, startEnvironment(feedback ? feedback->id() : std::string()), itself);
+    if (err != 0 && feedback)
+        feedback->failed();
     return err;
 }
 
 // The desktop's applications
 
-struct GErrorFree {
-    GError* e = nullptr;
-    ~GErrorFree()
-    {
-        if (e)
-            g_error_free(e);
-    }
-};
-
-Outcome launchFailure(GAppInfo* app, const GError* err, const QString& name)
+// The desktop plugin is missing or broken: nothing can be handed to the
+// desktop, and only a new installation brings the plugin back.
+Outcome withoutDesktop(const QString& name)
 {
-    if (err && err->domain == G_SPAWN_ERROR
-        && (err->code == G_SPAWN_ERROR_NOMEM || err->code == G_SPAWN_ERROR_FORK))
-        return failure(SE_ERR_OOM);
-    QString text = QStringLiteral("无法打开“%1”：与它关联的应用程序“%2”无法启动。")
-                       .arg(name, QString::fromUtf8(g_app_info_get_display_name(app)));
-    if (err && err->message)
-        text += QLatin1Char('\n') + QString::fromUtf8(err->message);
-    return failure(SE_ERR_NOASSOC, text);
+    const TDesktopPluginProblem problem = desktopPluginProblem();
+    return failure(SE_ERR_DLLNOTFOUND,
+                   QStringLiteral("无法打开“%1”：启动器的组件“%2”缺失或无法载入，没有它就不能把文档、文件夹和网址"
+                                  "交给桌面的应用程序打开。请重新安装软件包“quenvar”（apt-get install --reinstall "
+                                  "quenvar），然后再试。\n（%3）")
+                       .arg(name, QFile::decodeName(problem.path.c_str()), QString::fromLocal8Bit(problem.reason.c_str())));
 }
 
-// A program started by the desktop gets a session of its own, as the
-// programs started directly do: it must not die with the launcher's terminal.
-void ownSession(gpointer)
+// What the desktop's answer means to the user; `file` for a file whose type
+// has no application.
+Outcome launchOutcome(const TDesktopLaunch& launch, const QString& name, bool file = false)
 {
-    setsid();
-}
-
-// Has `app` open `uri`, announced as the start of `name` (UTF-8).
-Outcome launchApp(GAppInfo* app, const std::string& uri, const std::string& name, const QString& shown)
-{
-    const char* exe = g_app_info_get_executable(app);
-    TStartupNotice notice(name, displayBasename(exe && *exe ? exe : "?"));
-    GAppLaunchContext* context = notice.newLaunchContext();
-    GErrorFree err;
-    GList uris = {const_cast<char*>(uri.c_str()), nullptr, nullptr};
-    const bool ok = G_IS_DESKTOP_APP_INFO(app)
-        ? g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(app), &uris, context, G_SPAWN_SEARCH_PATH,
-                                                    ownSession, nullptr, nullptr, nullptr, &err.e)
-        : g_app_info_launch_uris(app, &uris, context, &err.e);
-    g_object_unref(context);
-    if (ok)
+    switch (launch.result) {
+    case TDesktopLaunch::Started:
         return {};
-    notice.failed();
-    return launchFailure(app, err.e, shown);
-}
-
-Outcome launchAppOnPath(GAppInfo* app, const std::string& path, const QString& shown)
-{
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    if (!uri)
+    case TDesktopLaunch::AccessDenied:
+        return failure(SE_ERR_ACCESSDENIED);
+    case TDesktopLaunch::NotFound:
         return failure(ERROR_FILE_NOT_FOUND);
-    const std::string u(uri);
-    g_free(uri);
-    return launchApp(app, u, displayBasename(path), shown);
+    case TDesktopLaunch::OutOfMemory:
+        return failure(SE_ERR_OOM);
+    case TDesktopLaunch::LaunchFailed: {
+        QString text = QStringLiteral("无法打开“%1”：与它关联的应用程序“%2”无法启动。")
+                           .arg(name, QString::fromStdString(launch.application));
+        if (!launch.error.empty())
+            text += QLatin1Char('\n') + QString::fromStdString(launch.error);
+        return failure(SE_ERR_NOASSOC, text);
+    }
+    case TDesktopLaunch::NoApplication:
+        break;
+    }
+    if (file && launch.compiledHelp)
+        return failure(SE_ERR_NOASSOC,
+                       QStringLiteral("没有可以打开“%1”的应用程序：这是编译的帮助文件（CHM）。请安装帮助查看程序 "
+                                      "kchmviewer（Debian 软件包“kchmviewer”）或 xchm（Debian 软件包“xchm”），"
+                                      "然后再试。")
+                           .arg(name));
+    return failure(SE_ERR_NOASSOC);
 }
 
-// The content type the desktop gives a file, by its name and contents;
-// empty when it cannot tell.
-std::string contentTypeOf(const std::string& path)
+// The screen a launch is announced on, or none.
+const TLaunchScreen* announcedOn(const std::optional<TLaunchScreen>& screen)
 {
-    GFile* file = g_file_new_for_path(path.c_str());
-    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE,
-                                        nullptr, nullptr);
-    const char* type = info ? g_file_info_get_content_type(info) : nullptr;
-    std::string out = type ? type : "";
-    if (info)
-        g_object_unref(info);
-    g_object_unref(file);
-    return out;
-}
-
-bool isCompiledHelp(const std::string& path)
-{
-    const std::string type = contentTypeOf(path);
-    return !type.empty() && g_content_type_is_a(type.c_str(), "application/vnd.ms-htmlhelp");
+    return screen ? &*screen : nullptr;
 }
 
 Outcome openPath(const std::string& path, const QString& name)
 {
     if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
         return failure(SE_ERR_ACCESSDENIED);
-
-    GFile* file = g_file_new_for_path(path.c_str());
-    GErrorFree err;
-    GAppInfo* app = g_file_query_default_handler(file, nullptr, &err.e);
-    g_object_unref(file);
-    if (!app) {
-        if (err.e && err.e->domain == G_IO_ERROR) {
-            if (err.e->code == G_IO_ERROR_PERMISSION_DENIED)
-                return failure(SE_ERR_ACCESSDENIED);
-            if (err.e->code == G_IO_ERROR_NOT_FOUND)
-                return failure(ERROR_FILE_NOT_FOUND);
-        }
-        if (isCompiledHelp(path))
-            return failure(SE_ERR_NOASSOC,
-                           QStringLiteral("没有可以打开“%1”的应用程序：这是编译的帮助文件（CHM）。请安装帮助查看程序 "
-                                          "kchmviewer（Debian 软件包“kchmviewer”）或 xchm（Debian 软件包“xchm”），"
-                                          "然后再试。")
-                               .arg(name));
-        return failure(SE_ERR_NOASSOC);
-    }
-    Outcome out = launchAppOnPath(app, path, name);
-    g_object_unref(app);
-    return out;
+    TDesktop* desktop = desktopPlugin();
+    if (!desktop)
+        return withoutDesktop(name);
+    const std::optional<TLaunchScreen> screen = launchScreen();
+    return launchOutcome(desktop->openFile(path, displayBasename(path), announcedOn(screen)), name, true);
 }
 
 Outcome openUrl(const std::string& url, const QString& name)
 {
-    std::string scheme = url.substr(0, url.find(':'));
-    for (char& c : scheme)
-        c = char(g_ascii_tolower(c));
-    GAppInfo* app = g_app_info_get_default_for_uri_scheme(scheme.c_str());
-    if (!app)
-        return failure(SE_ERR_NOASSOC);
-    Outcome out = launchApp(app, url, name.toStdString(), name);
-    g_object_unref(app);
-    return out;
+    TDesktop* desktop = desktopPlugin();
+    if (!desktop)
+        return withoutDesktop(name);
+    const std::optional<TLaunchScreen> screen = launchScreen();
+    return launchOutcome(desktop->openUrl(url, name.toStdString(), announcedOn(screen)), name);
 }
 
 // Windows programs
-
-// The desktop's default application for Windows programs (a user's own
-// association, such as a Wine front end), or none.
-GAppInfo* windowsProgramHandler(const std::string& path)
-{
-    constexpr const char* kType = "application/x-ms-dos-executable";
-    const std::string sniffed = contentTypeOf(path);
-    // Whatever its name says, a file with the signature is a Windows program.
-    const char* type = !sniffed.empty() && g_content_type_is_a(sniffed.c_str(), kType) ? sniffed.c_str() : kType;
-    return g_app_info_get_default_for_type(type, FALSE);
-}
 
 WindowsHeader windowsHeaderOf(const std::string& path)
 {
@@ -917,10 +861,12 @@ Outcome startWindowsProgram(const Found& f, const std::string& runFolder, const 
             }
         }
     }
-    if (GAppInfo* app = windowsProgramHandler(f.path)) {
-        Outcome out = launchAppOnPath(app, f.path, shown);
-        g_object_unref(app);
-        return out;
+    // Without the desktop plugin, no association is known: Wine is next.
+    if (TDesktop* desktop = desktopPlugin()) {
+        const std::optional<TLaunchScreen> screen = launchScreen();
+        const TDesktopLaunch launch = desktop->openWindowsProgram(f.path, name, announcedOn(screen));
+        if (launch.result != TDesktopLaunch::NoApplication)
+            return launchOutcome(launch, shown);
     }
     const std::string wine = findWine();
     if (!wine.empty()) {

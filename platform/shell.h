@@ -16,6 +16,7 @@ enum : HINSTANCE {
     SE_ERR_OOM = 8,
     ERROR_BAD_FORMAT = 11,
     SE_ERR_NOASSOC = 31,
+    SE_ERR_DLLNOTFOUND = 32, // the desktop plugin is missing: nothing goes to the desktop
 };
 
 // Opens or starts `file` (in the locale's encoding) as the desktop shell does:
@@ -23,7 +24,9 @@ enum : HINSTANCE {
 // is started, a Windows program goes to the desktop's application for it or
 // else to Wine, and anything else (documents, executable or not, folders,
 // URLs) to the desktop's opener. Every start is announced by startup
-// notification on X11. Returns a value above 32 on success, else one of the
+// notification on X11. The desktop's part and the announcements come from the
+// desktop plugin (platform/desktop.h), loaded at the first request that needs
+// it; without it programs still start. Returns a value above 32 on success, else one of the
 // codes above. On failure, except for an empty name, a message box owned by
 // `owner` tells the user which file could not be opened and why.
 HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,

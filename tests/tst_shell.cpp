@@ -56,6 +56,8 @@ private slots:
     void windowsPrograms();
     void helpWithoutViewer();
     void executeOnlyProgram();
+    void withoutDesktopPlugin_data();
+    void withoutDesktopPlugin();
     void emptyName_data();
     void emptyName();
     void hook_data();
@@ -724,6 +726,42 @@ void ShellTest::executeOnlyProgram()
     QCOMPARE(m_boxes.size(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
     QCOMPARE(readProbe(g_marker).argv, QList<QByteArray>{QFile::encodeName(work("cwd/tool"))});
+}
+
+// Copied away from the desktop plugin (tests/shell-without-plugin.sh), the
+// shell still starts programs but can hand nothing to the desktop, and says
+// which file is missing and how to get it back.
+void ShellTest::withoutDesktopPlugin_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("document") << QStringList{"doc cwd/readme.txt"} << QByteArray("readme.txt");
+    QTest::newRow("help file") << QStringList{"doc cwd/help/zomeral.chm"} << QByteArray("help\\zomeral.chm");
+    QTest::newRow("folder") << QStringList{"dir cwd/docs"} << QByteArray("docs");
+    QTest::newRow("URL") << QStringList{} << QByteArray("https://example.invalid/");
+}
+
+void ShellTest::withoutDesktopPlugin()
+{
+    if (!qEnvironmentVariableIsSet("QUENVAR_TEST_WITHOUT_DESKTOP_PLUGIN"))
+        QSKIP("the desktop plugin is beside this binary; run by tests/shell-without-plugin.sh");
+    QFETCH(QStringList, setup);
+    QFETCH(QByteArray, file);
+    const QString plugin = QFileInfo(g_selfPath).absolutePath() + QStringLiteral("/quenvar-desktop.so");
+    QVERIFY2(!QFile::exists(plugin), qPrintable(plugin));
+    create(setup);
+    const HINSTANCE rc = ShellExecuteA(&m_owner, "open", file.constData(), nullptr, nullptr, SW_SHOWNORMAL);
+    QCOMPARE(int(rc), int(SE_ERR_DLLNOTFOUND));
+    QCOMPARE(m_boxes.size(), 1);
+    const QString text = m_boxes[0].text;
+    QVERIFY2(text.contains(QStringLiteral("“") + QFile::decodeName(file) + QStringLiteral("”")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("“") + plugin + QStringLiteral("”")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("请重新安装软件包“quenvar”")), qPrintable(text));
+    QVERIFY(!QFile::exists(g_marker));
+    // Nor did GIO come in another way.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY(!maps.readAll().contains("libgio-2.0"));
 }
 
 void ShellTest::emptyName_data()

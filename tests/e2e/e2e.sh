@@ -64,6 +64,10 @@ other_window() { # a visible window of the program other than the main one
 suite=$(make_suite launch)
 if check "main window appears" start_launcher "$suite"; then
     check "main window centred at its designed size" designed_size 1 centred
+    # They come with the desktop plugin, at the first request that needs it.
+    check "before any click, none of GIO's libraries nor libstartup-notification is loaded" \
+        bash -c '! grep -E "/lib(gio-2\.0|gobject-2\.0|mount|blkid|selinux|startup-notification-1)\.so" "/proc/$1/maps"' \
+        _ "$launcher_pid"
     # Another client takes the focus: the program is not in the foreground.
     xdotool windowfocus "$(xwininfo -root | awk '/Window id/ {print $4}')"
     wait_for 5 bash -c "$(declare -f focus_is); ! focus_is $main_window"

@@ -55,7 +55,9 @@ check "package quenvar, version 1.0" bash -c "[ '$(field Package)' = quenvar ] &
 check "a maintainer with an address and a two-part description" \
     bash -c "grep -qE '^ Maintainer: .+ <.+@.+>\$' '$work/info' && grep -qE '^  [^ ]' '$work/info'"
 check "recommends Wine and a viewer of compiled help" test "$(field Recommends)" = "wine, kchmviewer | xchm"
+# libstartup-notification0 only the desktop plugin needs.
 for dependency in 'libqt6core6 (>=' 'libqt6gui6 (>=' 'libqt6widgets6 (>=' 'libjpeg62-turbo (>=' 'libc6 (>=' \
+    'libglib2.0-0 (>=' 'libstartup-notification0 (>=' \
     fonts-wqy-microhei qt6-translations-l10n qt6-qpa-plugins shared-mime-info; do
     check "depends on $dependency" grep -qF "$dependency" <<<"$depends"
 done
@@ -121,6 +123,8 @@ check "which the metainfo names as MIT, and LICENSE too" \
     bash -c "grep -qx '  <project_license>MIT</project_license>' '$metainfo' && [ \"\$(head -n1 '$source/LICENSE')\" = 'MIT License' ]"
 check "the change log's latest entry is version 1.0" \
     bash -c "zcat '$doc/changelog.gz' | head -n1 | grep -qx 'quenvar (1.0) unstable; urgency=medium'"
+check "the desktop plugin is beside the launcher, a file of mode 0644" \
+    grep -qE '^-rw-r--r-- root/root .* \./opt/quenvar/quenvar-desktop\.so$' "$work/listing"
 check "/usr/bin/quenvar is a file of mode 0755, not a link" \
     grep -qE '^-rwxr-xr-x root/root .* \./usr/bin/quenvar$' "$work/listing"
 check "and a POSIX sh script that sh and dash read without error" \
