@@ -9,11 +9,7 @@ here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 . "$here/../lib.sh"
 
-cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_desktop EXIT
 
 start_xvfb "$work" || exit 1
 
