@@ -1,18 +1,48 @@
 #pragma once
 
-#include "platform/desktopplugin.h"
+// Opening through the desktop and Wine, and what the user is told when a
+// request fails. What GIO and launch feedback do comes from the desktop
+// plugin (platform/desktopplugin.h), loaded at the first call that needs it
+// from the folder of the running executable (never from a path compiled in
+// or a variable). Without it programs still start, unannounced, and nothing
+// can be handed to the desktop.
+
+#include "platform/resolve.h"
+#include "platform/shellcodes.h"
+
+#include <QString>
 
 #include <string>
+#include <vector>
 
-// The desktop plugin, loaded at the first call from the folder of the
-// running executable (never from a path compiled in or a variable); null when
-// it is missing or could not be loaded. The launcher then starts programs
-// itself, without launch feedback, and cannot hand anything to the desktop.
-TDesktop* desktopPlugin();
+constexpr HINSTANCE kSuccess = 42;
 
-// Where the plugin was looked for, and why it could not be loaded.
-struct TDesktopPluginProblem {
-    std::string path;
-    std::string reason;
+// The outcome of one request: a code and, when it failed, the text to show
+// (empty text: the standard one for the code).
+struct Outcome {
+    HINSTANCE code = kSuccess;
+    QString text;
 };
-TDesktopPluginProblem desktopPluginProblem();
+Outcome failure(HINSTANCE code, QString text = {});
+
+// The standard text for a code.
+QString reasonText(HINSTANCE code, const QString& name);
+HINSTANCE codeForLookup(const Found& f);
+
+// Starts `args` (startProgram), announced as the start of `name` (UTF-8); the
+// announcement is withdrawn at once when the program did not start.
+int startAnnounced(const std::vector<std::string>& args, const std::string& folder, const std::string& name,
+                   bool itself = false);
+// Why a file whose first bytes are `head` did not start, with errno `err`.
+Outcome execFailure(int err, const Head& head, const QString& name);
+Outcome noExecutePermission(const QString& name);
+
+// The desktop's application for the file at `path` (a document, a folder),
+// or for the URL's scheme; `name` as the user gave it.
+Outcome openPath(const std::string& path, const QString& name);
+Outcome openUrl(const std::string& url, const QString& name);
+
+// A Windows program: by the kernel's handler (wine-binfmt), the desktop's
+// association, or Wine on PATH, in that order, each only when it can run
+// the program.
+Outcome startWindowsProgram(const Found& f, const std::string& runFolder, const QString& shown);

@@ -1,23 +1,9 @@
 #pragma once
 
 #include "platform/messagebox.h"
+#include "platform/shellcodes.h"
 
 #include <functional>
-
-using HINSTANCE = long;
-
-constexpr int SW_SHOWNORMAL = 1;
-
-// Error codes returned instead of a value above 32.
-enum : HINSTANCE {
-    ERROR_FILE_NOT_FOUND = 2,
-    ERROR_PATH_NOT_FOUND = 3,
-    SE_ERR_ACCESSDENIED = 5,
-    SE_ERR_OOM = 8,
-    ERROR_BAD_FORMAT = 11,
-    SE_ERR_NOASSOC = 31,
-    SE_ERR_DLLNOTFOUND = 32, // the desktop plugin is missing: nothing goes to the desktop
-};
 
 // Opens or starts `file` (in the locale's encoding) as the desktop shell does:
 // an executable ELF program or #! script whose name claims no document type
@@ -26,9 +12,10 @@ enum : HINSTANCE {
 // URLs) to the desktop's opener. Every start is announced by startup
 // notification on X11. The desktop's part and the announcements come from the
 // desktop plugin (platform/desktop.h), loaded at the first request that needs
-// it; without it programs still start. Returns a value above 32 on success, else one of the
-// codes above. On failure, except for an empty name, a message box owned by
-// `owner` tells the user which file could not be opened and why.
+// it; without it programs still start. Returns a value above 32 on success,
+// else one of the codes of platform/shellcodes.h. On failure, except for an
+// empty name, a message box owned by `owner` tells the user which file could
+// not be opened and why.
 HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,
                         const char* directory, int show);
 
