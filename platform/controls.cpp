@@ -13,6 +13,24 @@
 namespace {
 const char* const controlProperty = "quenvarControl";
 TKeyboardWatch* keyboardWatch = nullptr;
+
+TShiftState shiftState(const QMouseEvent* e)
+{
+    TShiftState shift = 0;
+    if (e->modifiers() & Qt::ShiftModifier) shift |= ssShift;
+    if (e->modifiers() & Qt::AltModifier) shift |= ssAlt;
+    if (e->modifiers() & Qt::ControlModifier) shift |= ssCtrl;
+    if (e->buttons() & Qt::LeftButton) shift |= ssLeft;
+    if (e->buttons() & Qt::RightButton) shift |= ssRight;
+    if (e->buttons() & Qt::MiddleButton) shift |= ssMiddle;
+    return shift;
+}
+
+bool byKeyboard(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::OtherFocusReason
+        || reason == Qt::ShortcutFocusReason;
+}
 }
 
 TKeyboardWatch::TKeyboardWatch()
@@ -108,14 +126,7 @@ bool TControl::eventFilter(QObject* watched, QEvent* event)
         if (OnMouseMove) {
             auto* e = static_cast<QMouseEvent*>(event);
             const QPoint p = e->position().toPoint();
-            TShiftState shift = 0;
-            if (e->modifiers() & Qt::ShiftModifier) shift |= ssShift;
-            if (e->modifiers() & Qt::AltModifier) shift |= ssAlt;
-            if (e->modifiers() & Qt::ControlModifier) shift |= ssCtrl;
-            if (e->buttons() & Qt::LeftButton) shift |= ssLeft;
-            if (e->buttons() & Qt::RightButton) shift |= ssRight;
-            if (e->buttons() & Qt::MiddleButton) shift |= ssMiddle;
-            Guard([&] { OnMouseMove(this, shift, p.x(), p.y()); });
+            Guard([&] { OnMouseMove(this, shiftState(e), p.x(), p.y()); });
         }
         return false;
     case QEvent::MouseButtonPress:
@@ -139,10 +150,7 @@ bool TControl::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::FocusIn: {
         // Reaching a control from the keyboard does what pointing at it does.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-            || reason == Qt::OtherFocusReason || reason == Qt::ShortcutFocusReason;
-        if (byKeyboard && keyboardUsed() && OnMouseMove)
+        if (byKeyboard(static_cast<QFocusEvent*>(event)->reason()) && keyboardUsed() && OnMouseMove)
             Guard([&] { OnMouseMove(this, 0, width_ / 2, height_ / 2); });
         widget_->update();
         return false;

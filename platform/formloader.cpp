@@ -463,9 +463,7 @@ void readComponent(TForm& form, const QJsonValue& value, int position, const Str
     r.finish();
 }
 
-} // namespace
-
-void loadDefinition(TForm& form, const QByteArray& text, const String& file)
+QJsonObject parseDefinition(const QByteArray& text, const String& file)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
@@ -474,15 +472,12 @@ void loadDefinition(TForm& form, const QByteArray& text, const String& file)
                                    .arg(file).arg(error.offset).arg(error.errorString()));
     if (!document.isObject())
         throw EDefinitionError(QStringLiteral("窗口定义 %1 有误：应为一个对象").arg(file));
+    return document.object();
+}
 
-    Reader r(document.object(), file, QStringLiteral("(窗口)"));
-    const String className = r.string("Class");
-    if (className != QLatin1String(form.metaObject()->className()))
-        r.fail("Class", QStringLiteral("应为 %1").arg(QLatin1String(form.metaObject()->className())));
-    form.setObjectName(r.string("Name"));
-    Reader named(document.object(), file, form.Name());
-    named.value("Class");
-    named.value("Name");
+// The window's own settings: its caption, border, place, colour and font.
+void readFormSettings(TForm& form, Reader& named, const String& file)
+{
     if (named.has("Caption"))
         form.Caption = named.string("Caption");
     if (named.has("BorderStyle"))
@@ -501,18 +496,39 @@ void loadDefinition(TForm& form, const QByteArray& text, const String& file)
         form.SetFont(readFont(named, "Font", file));
     if (named.has("AutoScroll"))
         form.SetAutoScroll(named.boolean("AutoScroll"));
+}
+
+void readComponents(TForm& form, Reader& named, const String& file)
+{
+    if (!named.has("Components"))
+        return;
+    const QJsonValue components = named.value("Components");
+    if (!components.isArray())
+        named.fail("Components", QStringLiteral("应为数组"));
+    int position = 0;
+    for (const QJsonValue& component : components.toArray())
+        readComponent(form, component, position++, file);
+}
+
+} // namespace
+
+void loadDefinition(TForm& form, const QByteArray& text, const String& file)
+{
+    const QJsonObject definition = parseDefinition(text, file);
+    Reader r(definition, file, QStringLiteral("(窗口)"));
+    const String className = r.string("Class");
+    if (className != QLatin1String(form.metaObject()->className()))
+        r.fail("Class", QStringLiteral("应为 %1").arg(QLatin1String(form.metaObject()->className())));
+    form.setObjectName(r.string("Name"));
+    Reader named(definition, file, form.Name());
+    named.value("Class");
+    named.value("Name");
+    readFormSettings(form, named, file);
     if (named.has("OnCreate"))
         form.OnCreate = notifyEvent(form, named, "OnCreate");
     if (named.has("OnClose"))
         form.OnClose = closeEvent(form, named, "OnClose");
-    if (named.has("Components")) {
-        const QJsonValue components = named.value("Components");
-        if (!components.isArray())
-            named.fail("Components", QStringLiteral("应为数组"));
-        int position = 0;
-        for (const QJsonValue& component : components.toArray())
-            readComponent(form, component, position++, file);
-    }
+    readComponents(form, named, file);
     if (named.has("Menu")) {
         const String name = named.string("Menu");
         auto* menu = qobject_cast<TMainMenu*>(form.findComponent(name));

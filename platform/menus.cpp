@@ -146,6 +146,25 @@ void markForReaders(QAction* action)
     action->setProperty(itemProperty, true);
 }
 
+// F10 chooses the menu bar as a tap of Alt does: its first item is
+// highlighted, the arrows move, Enter or Down opens and Esc leaves. Qt
+// offers that mode only through the tap of Alt, so F10 plays one to the
+// window, whose keys the menu bar watches.
+void addF10(QWidget* window, QObject* context)
+{
+    auto* f10 = new QAction(window);
+    f10->setShortcut(Qt::Key_F10);
+    f10->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(f10, &QAction::triggered, context, [window] {
+        for (auto [type, modifiers] : {std::pair{QEvent::ShortcutOverride, Qt::AltModifier},
+                                       {QEvent::KeyPress, Qt::AltModifier}, {QEvent::KeyRelease, Qt::NoModifier}}) {
+            QKeyEvent alt(type, Qt::Key_Alt, modifiers);
+            QCoreApplication::sendEvent(window, &alt);
+        }
+    });
+    window->addAction(f10);
+}
+
 } // namespace
 
 TMenuItem::TMenuItem(TComponent* owner, TMenuItem* parent)
@@ -201,66 +220,66 @@ void TMainMenu::attach(QWidget* window)
 {
     window_ = window;
     forEachItem(root_, [&](TMenuItem* item) {
-        if (!item->items_.empty()) {
-            item->menu_ = new QMenu(item->action_->text(), bar_);
-            item->menu_->setStyle(menuStyle());
-            item->menu_->setFont(bar_->font());
-            // The drop-down's action replaces the item's own, so that the
-            // caption is kept in one place.
-            delete item->action_;
-            item->action_ = item->menu_->menuAction();
-            item->menu_->setAccessibleName(WithoutHotkey(item->action_->text()));
-            QObject::connect(item->menu_, &QMenu::aboutToShow, this, [this, item] {
-                if (!item->hotkeysGiven_) {
-                    item->hotkeysGiven_ = true;
-                    giveHotkeys(item->items_);
-                }
-            });
-        }
+        if (!item->items_.empty())
+            makeDropDown(item);
         markForReaders(item->action_);
-        const QKeySequence key = shortCutToKey(item->ShortCut);
-        if (!key.isEmpty()) {
-            if (item->parent_ != root_ && item->items_.empty()) {
-                item->action_->setShortcut(key);
-                item->action_->setShortcutContext(Qt::ApplicationShortcut);
-            } else {
-                // A menu-bar item shows no shortcut; its key still reaches it.
-                item->shortcutAction_ = new QAction(window);
-                item->shortcutAction_->setShortcut(key);
-                item->shortcutAction_->setShortcutContext(Qt::ApplicationShortcut);
-                QObject::connect(item->shortcutAction_, &QAction::triggered, item, [item] { item->Click(); });
-                window->addAction(item->shortcutAction_);
-            }
-        }
-        // Its parent, met before it, already has its drop-down.
-        if (item->parent_ == root_) {
-            if (item->menu_)
-                bar_->addMenu(item->menu_);
-            else
-                bar_->addAction(item->action_);
-        } else if (item->menu_) {
-            item->parent_->menu_->addMenu(item->menu_);
-        } else {
-            item->parent_->menu_->addAction(item->action_);
-        }
+        bindShortCut(item, window);
+        placeItem(item);
     });
     bar_->setStyle(menuStyle());
-    // F10 chooses the menu bar as a tap of Alt does: its first item is
-    // highlighted, the arrows move, Enter or Down opens and Esc leaves. Qt
-    // offers that mode only through the tap of Alt, so F10 plays one to the
-    // window, whose keys the menu bar watches.
-    auto* f10 = new QAction(window);
-    f10->setShortcut(Qt::Key_F10);
-    f10->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(f10, &QAction::triggered, bar_, [window] {
-        for (auto [type, modifiers] : {std::pair{QEvent::ShortcutOverride, Qt::AltModifier},
-                                       {QEvent::KeyPress, Qt::AltModifier}, {QEvent::KeyRelease, Qt::NoModifier}}) {
-            QKeyEvent alt(type, Qt::Key_Alt, modifiers);
-            QCoreApplication::sendEvent(window, &alt);
+    addF10(window, bar_);
+    giveHotkeys(root_->items_);
+}
+
+void TMainMenu::makeDropDown(TMenuItem* item)
+{
+    item->menu_ = new QMenu(item->action_->text(), bar_);
+    item->menu_->setStyle(menuStyle());
+    item->menu_->setFont(bar_->font());
+    // The drop-down's action replaces the item's own, so that the caption is
+    // kept in one place.
+    delete item->action_;
+    item->action_ = item->menu_->menuAction();
+    item->menu_->setAccessibleName(WithoutHotkey(item->action_->text()));
+    QObject::connect(item->menu_, &QMenu::aboutToShow, this, [this, item] {
+        if (!item->hotkeysGiven_) {
+            item->hotkeysGiven_ = true;
+            giveHotkeys(item->items_);
         }
     });
-    window->addAction(f10);
-    giveHotkeys(root_->items_);
+}
+
+void TMainMenu::bindShortCut(TMenuItem* item, QWidget* window)
+{
+    const QKeySequence key = shortCutToKey(item->ShortCut);
+    if (key.isEmpty())
+        return;
+    if (item->parent_ != root_ && item->items_.empty()) {
+        item->action_->setShortcut(key);
+        item->action_->setShortcutContext(Qt::ApplicationShortcut);
+        return;
+    }
+    // A menu-bar item shows no shortcut; its key still reaches it.
+    item->shortcutAction_ = new QAction(window);
+    item->shortcutAction_->setShortcut(key);
+    item->shortcutAction_->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(item->shortcutAction_, &QAction::triggered, item, [item] { item->Click(); });
+    window->addAction(item->shortcutAction_);
+}
+
+// Its parent, met before it, already has its drop-down.
+void TMainMenu::placeItem(TMenuItem* item)
+{
+    if (item->parent_ == root_) {
+        if (item->menu_)
+            bar_->addMenu(item->menu_);
+        else
+            bar_->addAction(item->action_);
+    } else if (item->menu_) {
+        item->parent_->menu_->addMenu(item->menu_);
+    } else {
+        item->parent_->menu_->addAction(item->action_);
+    }
 }
 
 void TMainMenu::giveHotkeys(const std::vector<TMenuItem*>& level)

@@ -85,6 +85,9 @@ protected:
 
 private:
     void giveHotkeys(const std::vector<TMenuItem*>& level);
+    void makeDropDown(TMenuItem* item);
+    void bindShortCut(TMenuItem* item, QWidget* window);
+    void placeItem(TMenuItem* item);
 
     QMenuBar* bar_;
     QPointer<QWidget> window_;
