@@ -1,5 +1,5 @@
 # Shared by the tests written in shell: counted checks, bounded waits, the
-# windows' facts (from their definitions and the tests' table of tools), and
+# windows' facts (tests/facts.json, what the windows must show), and
 # a private X server.
 
 passed=0

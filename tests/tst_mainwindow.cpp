@@ -51,19 +51,8 @@ private:
 
     int menuHeight() const { return Form2->Menu()->bar()->height(); }
 
-    static QSize designedClient() { return facts::clientSize(QStringLiteral("Unit2")); }
-    static int designedStatusHeight() { return facts::rect(facts::control(QStringLiteral("Unit2"), QStringLiteral("StatusBar1"))).height(); }
-    static QRect designedCell(const QString& name) { return facts::rect(facts::control(QStringLiteral("Unit2"), name)); }
-
-    // The pictures' extent, with the status line below them: the least
-    // client area that needs no scroll bar.
-    static QSize designedExtent()
-    {
-        QRect pictures;
-        for (const QJsonObject& picture : facts::controls(QStringLiteral("Unit2"), QStringLiteral("TImage")))
-            pictures |= facts::rect(picture);
-        return QSize(pictures.right() + 1, pictures.bottom() + 1 + designedStatusHeight());
-    }
+    static facts::Window designed() { return facts::window(QStringLiteral("Unit2")); }
+    static int designedStatusHeight() { return designed().control(QStringLiteral("StatusBar1")).place.height(); }
 
     // The course of the hint from a moment the test noted: when it first
     // showed and when it first went, in ms after that moment (-1: not seen).
@@ -101,6 +90,22 @@ private:
         return window()->findChild<QScrollArea*>()->widget();
     }
 
+    // A place of the background: in the gap below and right of the first
+    // tool, where the design puts no control.
+    static QPoint backgroundPoint()
+    {
+        const QPoint p = facts::tools().first().place.bottomRight() + QPoint(3, 3);
+        for (const facts::Tool& tool : facts::tools()) {
+            if (tool.place.contains(p))
+                qFatal("%d,%d lies on %s", p.x(), p.y(), qPrintable(tool.control));
+        }
+        for (const facts::Control& c : designed().controls) {
+            if (c.place.contains(p))
+                qFatal("%d,%d lies on %s", p.x(), p.y(), qPrintable(c.name));
+        }
+        return p;
+    }
+
 private slots:
     void init()
     {
@@ -123,42 +128,45 @@ private slots:
 
     void windowAsDesigned()
     {
-        QCOMPARE(window()->windowTitle(), QStringLiteral("Quenvar"));
-        QCOMPARE(Application->title(), QStringLiteral("Quenvar"));
+        const facts::Window designed = this->designed();
+        QCOMPARE(window()->windowTitle(), designed.caption);
+        QCOMPARE(Application->title(), designed.caption);
         QCOMPARE(Application->MainForm, Form2);
         // The client area below the menu bar is as designed.
-        const QSize client = designedClient();
+        const QSize client = designed.client;
         const int status = designedStatusHeight();
         QCOMPARE(window()->size(), client + QSize(0, menuHeight()));
         QCOMPARE(window()->findChild<QScrollArea*>()->geometry(), QRect(0, menuHeight(), client.width(), client.height() - status));
-        QVERIFY(!(window()->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(bool(window()->windowFlags() & Qt::WindowMaximizeButtonHint), designed.maximize);
         QVERIFY(window()->windowFlags() & Qt::WindowMinimizeButtonHint);
         const QColor background = this->background()->palette().color(QPalette::Window);
-        QCOMPARE(background, QColor(117, 173, 236));
-        QCOMPARE(MediaPlayer1FileName(), QStringLiteral("sound\\wendalo.wav"));
+        QCOMPARE(background, designed.color);
+        QCOMPARE(MediaPlayer1FileName(), facts::sound());
         QVERIFY(!Form2->MediaPlayer1->Visible);
         QVERIFY(!Form2->MediaPlayer1->AutoOpen);
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), QString());
         QCOMPARE(Form2->StatusBar1->widget()->geometry(), QRect(0, menuHeight() + client.height() - status, client.width(), status));
         QVERIFY(static_cast<QStatusBar*>(Form2->StatusBar1->widget())->isSizeGripEnabled());
         // The window's own font is not the one of its menus and status line.
-        QCOMPARE(window()->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(window()->font().family(), designed.fontName);
+        QCOMPARE(window()->font().pixelSize(), -designed.fontHeight);
         QCOMPARE(Form2->Menu()->bar()->font().family(), QApplication::font().family());
         QCOMPARE(Form2->StatusBar1->textLabel()->font().family(), QApplication::font().family());
     }
 
-    // Every picture where its definition puts it; the tools are those of the table.
+    // Every picture where the design puts it, at the size the design stores
+    // it: the tools of the facts and the title.
     void cells_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("cell");
+        QTest::addColumn<QSize>("stored");
         QTest::addColumn<bool>("tool");
-        QStringList tools;
         for (const facts::Tool& tool : facts::tools())
-            tools << tool.control;
-        for (const QJsonObject& picture : facts::controls(QStringLiteral("Unit2"), QStringLiteral("TImage"))) {
-            const QString name = picture["Name"].toString();
-            QTest::newRow(qPrintable(name)) << name << facts::rect(picture) << tools.contains(name);
+            QTest::newRow(qPrintable(tool.control)) << tool.control << tool.place << tool.picture << true;
+        for (const facts::Control& c : designed().controls) {
+            if (c.kind == QLatin1String("TImage"))
+                QTest::newRow(qPrintable(c.name)) << c.name << c.place << c.picture << false;
         }
     }
 
@@ -166,31 +174,41 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QRect, cell);
+        QFETCH(QSize, stored);
         QFETCH(bool, tool);
         TImage* picture = image(name.toLatin1().constData());
         QCOMPARE(picture->widget()->geometry(), cell);
+        QCOMPARE(QSize(picture->Picture.Width(), picture->Picture.Height()), stored);
         QVERIFY(picture->Stretch);
         QVERIFY(!picture->ShowHint);
         QCOMPARE(picture->widget()->cursor().shape(), tool ? Qt::PointingHandCursor : Qt::ArrowCursor);
         QCOMPARE(bool(picture->OnClick), tool);
         QCOMPARE(bool(picture->OnMouseMove), tool);
+        if (!tool)
+            QVERIFY(QString(picture->Hint).isEmpty());
         // Drawn, stretched to its cell, in every pixel.
         const QImage drawn = picture->widget()->grab().toImage();
         QCOMPARE(drawn.size(), cell.size());
-        QVERIFY(drawn.pixelColor(0, 0) != QColor(117, 173, 236));
-        QVERIFY(drawn.pixelColor(cell.width() - 1, cell.height() - 1) != QColor(117, 173, 236));
+        QVERIFY(drawn.pixelColor(0, 0) != designed().color);
+        QVERIFY(drawn.pixelColor(cell.width() - 1, cell.height() - 1) != designed().color);
         QVERIFY(messages.isEmpty());
     }
 
-    // Each tool of the table has its picture; the one picture more is the title.
-    void everyToolHasAPicture()
+    // The window has the pictures of the facts and no other.
+    void everyPictureIsInTheFacts()
     {
-        QStringList pictures;
-        for (const QJsonObject& picture : facts::controls(QStringLiteral("Unit2"), QStringLiteral("TImage")))
-            pictures << picture["Name"].toString();
+        QStringList built, designedPictures;
+        for (TImage* picture : Form2->findChildren<TImage*>())
+            built << picture->Name();
         for (const facts::Tool& tool : facts::tools())
-            QVERIFY2(pictures.removeOne(tool.control), qPrintable(tool.control));
-        QCOMPARE(pictures, QStringList{QStringLiteral("Image3")});
+            designedPictures << tool.control;
+        for (const facts::Control& c : designed().controls) {
+            if (c.kind == QLatin1String("TImage"))
+                designedPictures << c.name;
+        }
+        built.sort();
+        designedPictures.sort();
+        QCOMPARE(built, designedPictures);
     }
 
     void tools_data()
@@ -265,10 +283,11 @@ private slots:
         QVERIFY(!title->actionInterface() || !title->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
         QAccessibleInterface* main = QAccessible::queryAccessibleInterface(window());
         QCOMPARE(main->role(), QAccessible::Window);
-        QCOMPARE(main->text(QAccessible::Name), QStringLiteral("Quenvar"));
-        pointAt(image("Image2dai")->widget(), QPoint(20, 20));
+        QCOMPARE(main->text(QAccessible::Name), designed().caption);
+        const facts::Tool tool = facts::tools()[1];
+        pointAt(image(tool.control.toLatin1())->widget(), QPoint(20, 20));
         QCOMPARE(QAccessible::queryAccessibleInterface(Form2->StatusBar1->textLabel())->text(QAccessible::Name),
-                 QStringLiteral("带传动设计计算"));
+                 tool.status);
     }
 
     void statusKeepsLastTool()
@@ -277,7 +296,7 @@ private slots:
         pointAt(image(tools[1].control.toLatin1())->widget(), QPoint(5, 5));
         pointAt(image("Image3")->widget(), QPoint(5, 5));
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), tools[1].status);
-        pointAt(background(), QPoint(210, 172));
+        pointAt(background(), backgroundPoint());
         pointAt(Form2->StatusBar1->widget(), QPoint(100, 10));
         QCOMPARE(QString(Form2->StatusBar1->SimpleText), tools[1].status);
         pointAt(image(tools[2].control.toLatin1())->widget(), QPoint(5, 5));
@@ -295,7 +314,8 @@ private slots:
                 return false;
             }
         } counter;
-        QWidget* gear = image("Image1chilun")->widget();
+        const QList<facts::Tool> tools = facts::tools();
+        QWidget* gear = image(tools[0].control.toLatin1())->widget();
         pointAt(gear, QPoint(5, 5));
         QTest::qWait(50);
         label->installEventFilter(&counter);
@@ -303,7 +323,7 @@ private slots:
             pointAt(gear, QPoint(x, 6));
         QTest::qWait(50);
         QCOMPARE(counter.paints, 0);
-        pointAt(image("Image2dai")->widget(), QPoint(5, 5));
+        pointAt(image(tools[1].control.toLatin1())->widget(), QPoint(5, 5));
         QTRY_VERIFY(counter.paints > 0);
     }
 
@@ -321,7 +341,7 @@ private slots:
         QWidget* widget = place == "centre" ? image("Image3")->widget()
             : place == "status"             ? Form2->StatusBar1->widget()
                                             : background();
-        const QPoint p = place == "background" ? QPoint(210, 172) : QPoint(20, 10);
+        const QPoint p = place == "background" ? backgroundPoint() : QPoint(20, 10);
         pointAt(widget, p);
         QTest::mouseClick(widget, Qt::LeftButton, {}, p);
         QTest::qWait(20);
@@ -333,7 +353,7 @@ private slots:
 
     void pressOnOneReleaseElsewhereIsNoClick()
     {
-        QWidget* gear = image("Image1chilun")->widget();
+        QWidget* gear = image(facts::tools().first().control.toLatin1())->widget();
         QTest::mousePress(gear, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseRelease(gear, Qt::LeftButton, {}, QPoint(250, 10));
         QVERIFY(requests.empty());
@@ -355,7 +375,7 @@ private slots:
         // and stays 2500 ms. Held up by the machine, the test tries again.
         HintCourse course;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            pointAt(background(), QPoint(210, 172));
+            pointAt(background(), backgroundPoint());
             pointAt(gear, QPoint(11, 10));
             QTest::qWait(300);
             QElapsedTimer sinceLastMove;
@@ -377,7 +397,7 @@ private slots:
         QVERIFY(!hints->showing());
 
         // A place without a hint arms it again.
-        pointAt(background(), QPoint(210, 172));
+        pointAt(background(), backgroundPoint());
         pointAt(gear, QPoint(14, 10));
         QTRY_VERIFY_WITH_TIMEOUT(hints->showing(), 1500);
         QCOMPARE(QToolTip::text(), gearTool.hint);
@@ -388,7 +408,7 @@ private slots:
         QTest::addColumn<QSize>("client");
         QTest::addColumn<bool>("horizontal");
         QTest::addColumn<bool>("vertical");
-        const QSize designed = designedClient(), extent = designedExtent();
+        const QSize designed = this->designed().client, extent = this->designed().extent;
         // More than a scroll bar takes.
         const int wider = 30, higher = 45;
         QTest::newRow("as designed") << designed << false << false;
@@ -415,8 +435,8 @@ private slots:
         QCOMPARE(scroll->horizontalScrollBar()->isVisible(), horizontal);
         QCOMPARE(scroll->verticalScrollBar()->isVisible(), vertical);
         // Pictures keep their places; the status line follows the width.
-        const QString last = facts::tools().last().control;
-        QCOMPARE(image(last.toLatin1())->widget()->geometry(), designedCell(last));
+        const facts::Tool last = facts::tools().last();
+        QCOMPARE(image(last.control.toLatin1())->widget()->geometry(), last.place);
         QCOMPARE(Form2->StatusBar1->widget()->width(), client.width());
         QCOMPARE(Form2->StatusBar1->widget()->geometry().bottom(), outer.height() - 1);
     }

@@ -63,7 +63,10 @@ private slots:
             Form2->Handle()->close();
         });
         QCOMPARE(runMain(), 0);
-        QCOMPARE(order, (QStringList{"Form2", "Form1", "Form3", "Form4"}));
+        QStringList designedOrder;
+        for (const facts::Window& window : facts::windows())
+            designedOrder << window.form;
+        QCOMPARE(order, designedOrder);
         QVERIFY(mainFormIsForm2);
         QVERIFY(onlyMainVisible);
         QVERIFY(apartment);

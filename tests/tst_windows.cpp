@@ -148,20 +148,21 @@ private slots:
         setLocale(lcAll.isEmpty() ? nullptr : lcAll.constData(), lcMessages.isEmpty() ? nullptr : lcMessages.constData(),
                   lang.isEmpty() ? nullptr : lang.constData());
         start();
-        auto caption = [&](const char* name) { return QString(item(name)->Caption); };
-        const QString y = keys ? "(&Y)" : "", z = keys ? "(&Z)" : "";
-        QCOMPARE(caption("N1"), "文件" + y);
-        QCOMPARE(caption("N10"), "帮助" + z);
-        // A drop-down gets its keys when it is first opened.
-        QCOMPARE(caption("N5"), QStringLiteral("退出"));
-        item("N1")->Menu()->popup(QPoint(0, 0));
-        QCOMPARE(caption("N5"), "退出" + y);
-        QCOMPARE(caption("N2"), "添加" + z);
-        item("N1")->Menu()->hide();
-        item("N10")->Menu()->popup(QPoint(0, 0));
-        QCOMPARE(caption("N11"), "帮助主题" + y);
-        QCOMPARE(caption("N12"), "关于" + z);
-        item("N10")->Menu()->hide();
+        auto shows = [&](const facts::MenuItem& designed) {
+            const QString key = keys ? QStringLiteral("(&%1)").arg(designed.key) : QString();
+            QCOMPARE(QString(item(qPrintable(designed.name))->Caption), designed.caption + key);
+        };
+        const QList<facts::MenuItem> bar = facts::window(QStringLiteral("Unit2")).menu;
+        for (const facts::MenuItem& menu : bar)
+            shows(menu);
+        for (const facts::MenuItem& menu : bar) {
+            // A drop-down gets its keys when it is first opened.
+            QCOMPARE(QString(item(qPrintable(menu.items[0].name))->Caption), menu.items[0].caption);
+            item(qPrintable(menu.name))->Menu()->popup(QPoint(0, 0));
+            for (const facts::MenuItem& entry : menu.items)
+                shows(entry);
+            item(qPrintable(menu.name))->Menu()->hide();
+        }
     }
 
     void hotkeyRules_data()
@@ -189,11 +190,13 @@ private slots:
     void shortcuts()
     {
         start();
-        QCOMPARE(item("N11")->action()->shortcut(), QKeySequence("Ctrl+H"));
-        QCOMPARE(item("N12")->action()->shortcut(), QKeySequence("Ctrl+A"));
-        QCOMPARE(item("N11")->action()->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+H"));
-        QVERIFY(item("N1")->action()->shortcut().isEmpty());
-        QCOMPARE(item("N1")->ShortCut, 16454);
+        for (const facts::MenuItem& designed : facts::allMenuItems()) {
+            TMenuItem* built = item(qPrintable(designed.name));
+            QCOMPARE(built->ShortCut, designed.shortcut);
+            // A menu-bar item shows no shortcut, and its own does nothing.
+            QCOMPARE(built->action()->shortcut(), QKeySequence(designed.shown));
+            QCOMPARE(built->action()->shortcut().toString(QKeySequence::NativeText), designed.shown);
+        }
 
         // The shortcut texts end at the same place, near the menu's right edge.
         QMenu* help = item("N10")->Menu();
@@ -231,7 +234,7 @@ private slots:
         QTRY_VERIFY(QApplication::activePopupWidget());
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Y);
         QTRY_COMPARE(requests.size(), size_t(1));
-        QCOMPARE(requests[0].file, QStringLiteral("help\\zomeral.chm"));
+        QCOMPARE(requests[0].file, facts::help());
         QCOMPARE(requests[0].owner, Form2->Handle());
         QVERIFY(!requests[0].hasParameters && !requests[0].hasDirectory);
         QVERIFY(!Application->terminated());
@@ -255,7 +258,7 @@ private slots:
         QVERIFY(field->selectedText().isEmpty());
         QTest::keyClick(field, Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(requests.size(), size_t(1));
-        QCOMPARE(requests[0].file, QStringLiteral("help\\zomeral.chm"));
+        QCOMPARE(requests[0].file, facts::help());
         QCOMPARE(field->text(), QStringLiteral("abc"));
     }
 
@@ -314,30 +317,37 @@ private slots:
     void addWindowAsDesigned()
     {
         start();
+        const facts::Window designed = facts::window(QStringLiteral("Unit4"));
         QWidget* window = Form4->Handle();
-        QCOMPARE(window->windowTitle(), QStringLiteral("添加程序"));
-        QCOMPARE(window->size(), QSize(516, 108));
+        QCOMPARE(window->windowTitle(), designed.caption);
+        QCOMPARE(window->size(), designed.client);
         Form4->Show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QCOMPARE(window->frameGeometry().topLeft(), QPoint(311, 230));
+        QCOMPARE(window->frameGeometry().topLeft(), designed.at);
         QCOMPARE(window->windowHandle()->transientParent(), Form2->Handle()->windowHandle());
-        QCOMPARE(control<TButton>(Form4, "Button1")->widget()->accessibleName(), QStringLiteral("确定"));
+        QCOMPARE(control<TButton>(Form4, "Button1")->widget()->accessibleName(), designed.control("Button1").text);
         // The window's font, taken when it is first shown, reaches every control.
         for (QWidget* w : {Form4->Edit1->widget(), control<TLabel>(Form4, "Label1")->widget(),
                            control<TButton>(Form4, "Button3")->widget()}) {
-            QCOMPARE(w->font().family(), QStringLiteral("MS Sans Serif"));
-            QCOMPARE(w->font().pixelSize(), 11);
+            QCOMPARE(w->font().family(), designed.fontName);
+            QCOMPARE(w->font().pixelSize(), -designed.fontHeight);
         }
         // The field is drawn over the label's box.
         const QObjectList& stack = Form4->Edit1->widget()->parentWidget()->children();
         QVERIFY(stack.indexOf(Form4->Edit1->widget()) > stack.indexOf(control<TLabel>(Form4, "Label1")->widget()));
         // Tab order and no default button.
+        QStringList order;
+        for (const facts::Control& c : designed.controls) {
+            if (c.tabOrder >= 0)
+                order.insert(qMin(qsizetype(c.tabOrder), order.size()), c.name);
+        }
+        QCOMPARE(order.first(), Form4->Edit1->Name());
         QWidget* w = Form4->Edit1->widget();
-        for (const char* next : {"Button1", "Button2", "Button3"}) {
+        for (const QString& next : order.mid(1)) {
             w = w->nextInFocusChain();
             while (!(w->focusPolicy() & Qt::TabFocus))
                 w = w->nextInFocusChain();
-            QCOMPARE(w, control<TButton>(Form4, next)->widget());
+            QCOMPARE(w, control<TButton>(Form4, qPrintable(next))->widget());
             QVERIFY(!static_cast<QPushButton*>(w)->isDefault() && !static_cast<QPushButton*>(w)->autoDefault());
         }
         QVERIFY(!(control<TLabel>(Form4, "Label1")->widget()->focusPolicy() & Qt::TabFocus));
@@ -347,40 +357,47 @@ private slots:
         QVERIFY(Form4->Visible());
     }
 
-    // Every placed control of every definition where its definition puts it,
-    // with its caption or text, and shown unless the definition hides it.
-    void definitionsAsBuilt_data()
+    // Every placed control of every window where the design puts it, with
+    // its caption or text, and shown unless the design hides it.
+    void controlsAsDesigned_data()
     {
         QTest::addColumn<QString>("unit");
-        QTest::addColumn<QJsonObject>("definition");
-        for (const char* unit : {"Unit1", "Unit2", "Unit3", "Unit4"}) {
-            for (const QJsonValue& v : facts::definition(QLatin1String(unit))["Components"].toArray()) {
-                // The docked ones are placed by their edge, the rest have no widget.
-                if (v.toObject().contains(QLatin1String("Left")) && !v.toObject().contains(QLatin1String("Align"))
-                    && v["Kind"].toString() != QLatin1String("TMediaPlayer"))
-                    QTest::newRow(qPrintable(QStringLiteral("%1.%2").arg(unit, v["Name"].toString())))
-                        << QString::fromLatin1(unit) << v.toObject();
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("hasText");
+        QTest::addColumn<QString>("text");
+        for (const facts::Window& window : facts::windows()) {
+            // The docked ones are placed by their edge, the rest have no widget.
+            for (const facts::Control& c : window.controls) {
+                if (!c.place.isNull() && c.align.isEmpty() && c.kind != QLatin1String("TMediaPlayer"))
+                    QTest::newRow(qPrintable(window.unit + "." + c.name))
+                        << window.unit << c.name << c.place << c.visible << c.hasText << c.text;
             }
         }
+        for (const facts::Tool& tool : facts::tools())
+            QTest::newRow(qPrintable("Unit2." + tool.control)) << "Unit2" << tool.control << tool.place << true << false << "";
     }
 
-    void definitionsAsBuilt()
+    void controlsAsDesigned()
     {
         QFETCH(QString, unit);
-        QFETCH(QJsonObject, definition);
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        QFETCH(bool, visible);
+        QFETCH(bool, hasText);
+        QFETCH(QString, text);
         start();
         TForm* form = nullptr;
         for (TForm* f : Application->forms())
             form = f->Unit() == unit ? f : form;
         QVERIFY(form);
-        auto* built = qobject_cast<TControl*>(form->findComponent(definition["Name"].toString()));
+        auto* built = qobject_cast<TControl*>(form->findComponent(name));
         QVERIFY(built);
-        QCOMPARE(built->widget()->geometry(), facts::rect(definition));
-        QCOMPARE(!built->widget()->isHidden(), definition["Visible"].toBool(true));
-        for (const char* key : {"Caption", "Text"}) {
-            if (definition.contains(QLatin1String(key)))
-                QCOMPARE(built->widget()->property("text").toString(), definition[QLatin1String(key)].toString());
-        }
+        QCOMPARE(built->widget()->geometry(), place);
+        QCOMPARE(!built->widget()->isHidden(), visible);
+        if (hasText)
+            QCOMPARE(built->widget()->property("text").toString(), text);
     }
 
     void addWindowScrolls()
@@ -597,34 +614,38 @@ private slots:
     void aboutWindow()
     {
         start();
+        const facts::Window designed = facts::window(QStringLiteral("Unit3"));
+        const QSize client = designed.client;
         QWidget* window = Form3->Handle();
-        QCOMPARE(window->windowTitle(), QStringLiteral("Ostrelle"));
-        QCOMPARE(window->size(), QSize(646, 261));
+        QCOMPARE(window->windowTitle(), designed.caption);
+        QCOMPARE(window->size(), client);
         item("N12")->action()->trigger();
         item("N12")->action()->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QCOMPARE(window->frameGeometry().topLeft(), QPoint(85, 154));
+        QCOMPARE(window->frameGeometry().topLeft(), designed.at);
         int visibleAbout = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
-            visibleAbout += w->isVisible() && w->windowTitle() == QStringLiteral("Ostrelle");
+            visibleAbout += w->isVisible() && w->windowTitle() == designed.caption;
         QCOMPARE(visibleAbout, 1);
-        QVERIFY(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+        QCOMPARE(bool(window->windowFlags() & Qt::WindowMaximizeButtonHint), designed.maximize);
         // A fixed frame: the user cannot drag it to another size.
-        QCOMPARE(window->minimumSize(), QSize(646, 261));
-        QCOMPARE(window->maximumSize(), QSize(646, 261));
+        QCOMPARE(window->minimumSize(), client);
+        QCOMPARE(window->maximumSize(), client);
 
         // Maximised, the picture stays at its natural size at the top left.
         auto* image = control<TImage>(Form3, "Image1");
-        QVERIFY(!image->Stretch);
+        QCOMPARE(image->Stretch, designed.control("Image1").stretch);
+        QCOMPARE(QSize(image->Picture.Width(), image->Picture.Height()), designed.control("Image1").picture);
         const QImage normal = window->grab().toImage();
         window->showMaximized();
-        QTRY_VERIFY(window->width() > 700);
+        QTRY_VERIFY(window->width() > designed.control("Image1").picture.width() + 50);
         const QImage big = window->grab().toImage();
-        QCOMPARE(big.copy(0, 0, 646, 261), normal.copy(0, 0, 646, 261));
-        QCOMPARE(big.pixelColor(660, 270), QApplication::palette().color(QPalette::Button));
+        QCOMPARE(big.copy(QRect(QPoint(), client)), normal.copy(QRect(QPoint(), client)));
+        QCOMPARE(big.pixelColor(designed.control("Image1").picture.width() + 10, designed.control("Image1").picture.height() + 4),
+                 QApplication::palette().color(QPalette::Button));
         window->showNormal();
-        QTRY_COMPARE(window->size(), QSize(646, 261));
-        QCOMPARE(window->maximumSize(), QSize(646, 261));
+        QTRY_COMPARE(window->size(), client);
+        QCOMPARE(window->maximumSize(), client);
         window->close();
         QVERIFY(!Form3->Visible());
         QVERIFY(!Application->terminated());
@@ -633,10 +654,13 @@ private slots:
     void titleWindow()
     {
         start();
+        const facts::Window designed = facts::window(QStringLiteral("Unit1"));
         QVERIFY(!Form1->Visible());
-        QCOMPARE(Form1->Handle()->windowTitle(), QStringLiteral("Form1"));
+        QCOMPARE(Form1->Handle()->windowTitle(), designed.caption);
         QVERIFY(Form1->Handle()->windowFlags() & Qt::FramelessWindowHint);
-        QCOMPARE(Form1->Handle()->size(), QSize(638, 477));
+        QCOMPARE(Form1->Handle()->size(), designed.client);
+        auto* image = control<TImage>(Form1, "Image1");
+        QCOMPARE(QSize(image->Picture.Width(), image->Picture.Height()), designed.control("Image1").picture);
         Form2->Hide();
         Form1->Show();
         QTest::mouseClick(control<TImage>(Form1, "Image1")->widget(), Qt::LeftButton, {}, QPoint(100, 100));
@@ -675,7 +699,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), picture("Image1")->widget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         QCOMPARE(QApplication::focusWidget(), picture("Image4")->widget());
-        QCOMPARE(QString(Form2->StatusBar1->SimpleText), QStringLiteral("弹簧设计计算"));
+        QCOMPARE(QString(Form2->StatusBar1->SimpleText), facts::tool(QStringLiteral("Image4")).status);
         QVERIFY(requests.empty());
     }
 
@@ -689,20 +713,29 @@ private slots:
                 found << iface->child(i)->text(QAccessible::Name);
             return found;
         };
-        QCOMPARE(names(Form2->Menu()->bar()), (QStringList{"文件", "帮助"}));
+        // Named by their captions, without the access keys.
+        auto captions = [](const QList<facts::MenuItem>& items) {
+            QStringList found;
+            for (const facts::MenuItem& item : items)
+                found << item.caption;
+            return found;
+        };
+        const QList<facts::MenuItem> bar = facts::window(QStringLiteral("Unit2")).menu;
+        QCOMPARE(names(Form2->Menu()->bar()), captions(bar));
         QMenu* file = item("N1")->Menu();
         file->popup(QPoint(0, 0));
-        QCOMPARE(QString(item("N5")->Caption), QStringLiteral("退出(&Y)"));
-        QCOMPARE(names(file), (QStringList{"退出", "添加"}));
-        QCOMPARE(names(item("N10")->Menu()), (QStringList{"帮助主题", "关于"}));
+        QVERIFY(QString(item("N5")->Caption).contains(QLatin1Char('&')));
+        for (const facts::MenuItem& menu : bar)
+            QCOMPARE(names(item(qPrintable(menu.name))->Menu()), captions(menu.items));
         QAccessibleInterface* exit = QAccessible::queryAccessibleInterface(file)->child(0);
         QCOMPARE(exit->role(), QAccessible::MenuItem);
-        for (auto [form, title] : {std::pair{(TForm*)Form2, "Quenvar"}, {Form3, "Ostrelle"}, {Form4, "添加程序"}})
-            QCOMPARE(QAccessible::queryAccessibleInterface(form->Handle())->text(QAccessible::Name), QString::fromUtf8(title));
+        for (TForm* form : {(TForm*)Form2, (TForm*)Form3, (TForm*)Form4})
+            QCOMPARE(QAccessible::queryAccessibleInterface(form->Handle())->text(QAccessible::Name),
+                     facts::window(form->Unit()).caption);
         for (const char* button : {"Button1", "Button2", "Button3"})
             QVERIFY(!control<TButton>(Form4, button)->widget()->accessibleName().isEmpty());
         QCOMPARE(QAccessible::queryAccessibleInterface(picture("Image4")->widget())->text(QAccessible::Name),
-                 QStringLiteral("弹簧设计计算"));
+                 facts::tool(QStringLiteral("Image4")).hint);
         exit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(Application->terminated());
         file->hide();

@@ -3,19 +3,21 @@
 reader does, and presses a tool by its action.
 
 Usage: atspi.py PID STEP, where STEP is "tree" (check the main window),
-"about" (check the About window), "add" (check the Add window) or "press" (press the belt drive's picture).
+"about" (check the About window), "add" (check the Add window) or "press" (press the second tool's picture).
 Exits non-zero with the reason on the first difference."""
-import json
 import sys
 import time
 from pathlib import Path
 
 import pyatspi
 
-# The tool pictures: name (the hint) and description (the status text), from
-# the tests' table of tools.
-TOOLS = {t["hint"]: t["status"] for t in
-         json.loads((Path(__file__).resolve().parent.parent / "tools.json").read_text(encoding="utf-8"))}
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import facts  # noqa: E402
+
+FACTS = facts.facts()
+CAPTIONS = {w["unit"]: w["caption"] for w in FACTS["windows"]}
+# The tool pictures: name (the hint) and description (the status text).
+TOOLS = {t["hint"]: t["status"] for t in FACTS["tools"]}
 TITLE = "Quenvar 机械设计课程设计"
 ABOUT_NAME = "关于 Quenvar"
 ABOUT_TEXT = ("青岚工程学院", "机械设计教研室", "版本 1.0")
@@ -62,11 +64,11 @@ def actions(node):
 
 
 def check_tree(app):
-    main = frame(app, "Quenvar")
+    main = frame(app, CAPTIONS["Unit2"])
     nodes = list(walk(main))
     buttons = {n.name: n for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON}
     if set(buttons) != set(TOOLS):
-        fail("push buttons %r, expected the tools of tests/tools.json" % sorted(buttons))
+        fail("push buttons %r, expected the tools of tests/facts.json" % sorted(buttons))
     for name, description in TOOLS.items():
         if buttons[name].description != description:
             fail("%s is described as %r, not %r" % (name, buttons[name].description, description))
@@ -79,14 +81,14 @@ def check_tree(app):
     if len(status) != 1:
         fail("%d status bars" % len(status))
     # The status line shows what the pointer last pointed at (the runner
-    # has moved it over the gear picture).
+    # has moved it over the first tool's picture).
     texts = [n.name for n in walk(status[0]) if n.getRole() == pyatspi.ROLE_LABEL]
-    if texts != ["齿轮传动设计计算"]:
+    if texts != [FACTS["tools"][0]["status"]]:
         fail("the status line reads %r" % texts)
 
 
 def check_about(app):
-    about = frame(app, "Ostrelle")
+    about = frame(app, CAPTIONS["Unit3"])
     images = [n for n in walk(about) if n.getRole() == pyatspi.ROLE_IMAGE]
     if len(images) != 1 or images[0].name != ABOUT_NAME:
         fail("About shows the images %r" % [n.name for n in images])
@@ -96,24 +98,26 @@ def check_about(app):
 
 
 def check_add(app):
-    add = frame(app, "添加程序")
+    add = frame(app, CAPTIONS["Unit4"])
     buttons = sorted(n.name for n in walk(add) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON)
-    if buttons != sorted(["确定", "取消", "浏览"]):
+    designed = [c["text"] for w in FACTS["windows"] if w["unit"] == "Unit4" for c in w["controls"]
+                if c["kind"] == "TButton"]
+    if buttons != sorted(designed):
         fail("the Add window's buttons are %r" % buttons)
     if not [n for n in walk(add) if n.getRole() == pyatspi.ROLE_TEXT]:
         fail("the Add window has no text field")
 
 
 def press(app):
-    main = frame(app, "Quenvar")
+    main = frame(app, CAPTIONS["Unit2"])
     for node in walk(main):
-        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == "带传动设计计算":
+        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == FACTS["tools"][1]["hint"]:
             action = node.queryAction()
             for i in range(action.nActions):
                 if action.getName(i) == "Press":
                     action.doAction(i)
                     return
-    fail("no belt drive button to press")
+    fail("no button of the second tool to press")
 
 
 def main():

@@ -29,8 +29,9 @@ reader() { /usr/bin/python3 "$here/atspi.py" "$launcher_pid" "$1"; }
 suite=$(make_suite suite)
 if check "main window appears" launch "$suite" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LANG=zh_CN.UTF-8; then
     activate "$main"
-    read -r wx wy < <(xdotool getwindowgeometry "$main" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
-    xdotool mousemove $((wx + 100)) $((wy + 100)) mousemove $((wx + 102)) $((wy + 101))
+    read -r first_tool _ < <(facts tool 0)
+    read -r x y < <(on_screen "$main" Unit2 "$first_tool")
+    xdotool mousemove "$x" "$y" mousemove $((x + 2)) $((y + 1))
     check "the tools are push buttons named and described; the title an image; the status line readable" reader tree
     xdotool key ctrl+a
     check "the About window is a frame with its picture named and described" reader about
@@ -38,10 +39,11 @@ if check "main window appears" launch "$suite" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=
     xdotool key F10 Return Down Return
     check "the Add window is a frame with its buttons and field" reader add
     activate "$main"
-    check "Press on the belt drive's picture" reader press
+    read -r _ second_program < <(facts tool 1)
+    check "Press on the second tool's picture" reader press
     check "ends the launcher" wait_for 10 launcher_ended
-    check "having started the belt drive's program in its folder" \
-        wait_for 5 bash -c "[ \"\$(cat '$suite/started-pomira.exe' 2>/dev/null)\" = '$suite' ]"
+    check "having started its program, $second_program, in its folder" \
+        wait_for 5 bash -c "[ \"\$(cat '$suite/started-$second_program' 2>/dev/null)\" = '$suite' ]"
     check "and nothing else" bash -c "[ \$(ls '$suite' | grep -c '^started-') -eq 1 ]"
 fi
 
