@@ -33,7 +33,7 @@ measure() { # folder
     click_gear
     wait_launcher_exit || return 1
     wait_for 120 program_mapped || return 1
-    new=$(since_click new NAME=mirelo.exe) && map=$(since_click map "NAME=Quenvar test program") || return 1
+    new=$(since_click new "NAME=$gear_program") && map=$(since_click map "NAME=Quenvar test program") || return 1
     echo "$new $map $(field "$(events map | grep -F -m1 'NAME=Quenvar test program')" WINDOW)"
 }
 

@@ -2,8 +2,8 @@
 //
 //   quenvar_bench redecode      the real start-up; after the first frame,
 //                               resizes and repaints and counts decodes
-//   quenvar_bench click         the real start-up in the current folder;
-//                               clicks the gear picture at the first frame
+//   quenvar_bench click CONTROL the real start-up in the current folder;
+//                               clicks the picture CONTROL at the first frame
 //   quenvar_bench open-request [RUNS [script|windows|windows-trusted]]
 //                               times ShellExecuteA for an executable
 //   quenvar_bench pictures [RUNS]
@@ -390,18 +390,24 @@ int main(int argc, char* argv[])
             std::_Exit(0);
         });
     }
-    if (mode == "click") {
-        return realStart(qtArgc, argv, [] {
-            QWidget* gear = Form2->Image1chilun->widget();
+    if (mode == "click" && argc == 3) {
+        const QString control = QString::fromLocal8Bit(argv[2]);
+        return realStart(qtArgc, argv, [control] {
+            auto* picture = qobject_cast<TImage*>(Form2->findComponent(control));
+            if (!picture) {
+                std::fprintf(stderr, "the main window has no picture %s\n", qPrintable(control));
+                std::_Exit(2);
+            }
+            QWidget* widget = picture->widget();
             std::printf("click ns=%lld\n", monotonicNs());
             std::fflush(stdout);
-            QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
+            QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         });
     }
     if (mode == "open-request")
         return openRequest(qtArgc, argv, runs, argc > 3 ? QByteArray(argv[3]) : QByteArray("script"));
     if (mode == "pictures")
         return pictures(qtArgc, argv, runs);
-    std::fprintf(stderr, "usage: %s redecode|click|open-request [RUNS [KIND]]|pictures [RUNS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s redecode|click CONTROL|open-request [RUNS [KIND]]|pictures [RUNS]\n", argv[0]);
     return 2;
 }

@@ -150,10 +150,7 @@ if check "main window appears (menu)" start_launcher "$suite" LANG=zh_CN.UTF-8 L
     click_on "$add" Unit4 Button1
     check "and leaves the field's text as it was" wait_for 5 test -s "$suite/started-calc2"
     # Back to the main window as a user would: a click on its status line.
-    read -r mx my < <(xdotool getwindowgeometry "$main_window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
-    mh=$(xdotool getwindowgeometry "$main_window" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
-    xdotool mousemove $((mx + 300)) $((my + mh - 10))
-    xdotool click 1
+    click_on "$main_window" Unit2 StatusBar1
     check "the click gives the main window the focus" wait_for 5 focus_is "$main_window"
     choose y y || echo "the File menu did not open"
     check "File, then Exit ends the launcher" wait_launcher_exit

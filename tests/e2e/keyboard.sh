@@ -102,10 +102,10 @@ for lang in zh_CN.UTF-8 en_US.UTF-8; do
     check "$lang: Tab, Tab, Space on Browse opens the file dialog" wait_for 5 dialog_up
     dialog=$(new_dialog)
     wait_for 5 active_is "$dialog"
-    # The user clicks the main window while the dialog is open, then goes
-    # back to the dialog.
-    read -r mx my < <(xdotool getwindowgeometry "$main" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
-    xdotool mousemove $((mx + 320)) $((my + 300)) click 1
+    # The user clicks the main window (its title picture, which starts
+    # nothing) while the dialog is open, then goes back to the dialog.
+    read -r x y < <(on_screen "$main" Unit2 Image3)
+    xdotool mousemove "$x" "$y" click 1
     # The window manager reads the click before the activation request sent
     # after it: the server hands both over in that order.
     activate "$dialog"

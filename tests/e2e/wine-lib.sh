@@ -49,6 +49,9 @@ start_session() {
     wait_for 10 grep -q '^ready' "$work/sn.log" || { echo "the listener did not start"; cat "$work/sn.err"; exit 1; }
 }
 
+# The tool the tests click, the first in tab order, and its program.
+read -r gear_tool gear_program < <(facts tool 0)
+
 own_id="quenvar-own-start_TIME0"
 main_window=
 start_launcher() { # folder [environment assignments...]
@@ -99,7 +102,7 @@ close_test_windows() {
 make_suite() { # name: a course folder with the Windows test program as the gear tool
     local dir="$work/$1"
     mkdir -p "$dir"
-    cp "$winprog" "$dir/mirelo.exe"
-    chmod 755 "$dir/mirelo.exe"
+    cp "$winprog" "$dir/$gear_program"
+    chmod 755 "$dir/$gear_program"
     echo "$dir"
 }

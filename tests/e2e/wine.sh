@@ -55,7 +55,7 @@ dismiss_message() {
 # (Wine's among them) running there, where the shell starts every program.
 nothing_started() { # suite
     local p
-    [ ! -e "$1/started-mirelo.exe" ] && ! has_test_window || return 1
+    [ ! -e "$1/started-$gear_program" ] && ! has_test_window || return 1
     for p in /proc/[0-9]*; do
         [ "$(readlink "$p/cwd" 2>/dev/null)" = "$1" ] && { echo "running in $1: $(tr '\0' ' ' <"$p/cmdline")"; return 1; }
     done
@@ -85,23 +85,23 @@ gear_starts_program() { # suite, mode
     check "the click ends the launcher ($2)" wait_launcher_exit
     check "with exit code 0 ($2)" exit_code_is 0
     check "the Windows program opens its window ($2)" wait_for 90 has_test_window
-    check "it runs in the suite folder ($2)" wait_for 10 test -s "$1/started-mirelo.exe"
+    check "it runs in the suite folder ($2)" wait_for 10 test -s "$1/started-$gear_program"
     check "it recorded that folder ($2)" grep -qi "^folder=Z:$(sed 's|/|\\\\|g' <<<"$1")\$" \
-        <(tr -d '\r' <"$1/started-mirelo.exe")
+        <(tr -d '\r' <"$1/started-$gear_program")
 }
 
 # The gear through Wine: once on Wine's first start in a new prefix, once
 # with the file's execute bit cleared and Wine already running.
 for mode in first-start no-execute-bit; do
     suite=$(make_suite "wine-$mode")
-    [ "$mode" = no-execute-bit ] && chmod 644 "$suite/mirelo.exe"
+    [ "$mode" = no-execute-bit ] && chmod 644 "$suite/$gear_program"
     check "main window appears ($mode)" start_launcher "$suite" || continue
     gear_starts_program "$suite" "$mode"
-    line=$(new_for mirelo.exe)
-    check "\"new:\" for mirelo.exe started by wine ($mode)" announced_as "$line" mirelo.exe wine
+    line=$(new_for "$gear_program")
+    check "\"new:\" for $gear_program started by wine ($mode)" announced_as "$line" "$gear_program" wine
     id=$(field "$line" ID)
     check "the program received that ID, not the launcher's own ($mode)" \
-        grep -qxF "id=$id" <(tr -d '\r' <"$suite/started-mirelo.exe")
+        grep -qxF "id=$id" <(tr -d '\r' <"$suite/started-$gear_program")
     check "\"remove:\" for it when its window maps ($mode)" wait_for 10 removed "$id"
     check "the program keeps running ($mode)" has_test_window
     check "the launcher's own start-up ID was its own window's ($mode)" \
@@ -111,7 +111,7 @@ done
 
 # The course's kind of program: 32-bit, through Wine's 32-bit half.
 suite=$(make_suite wine-32-bit)
-cp "$winprog32" "$suite/mirelo.exe"
+cp "$winprog32" "$suite/$gear_program"
 if check "main window appears (32-bit)" start_launcher "$suite"; then
     gear_starts_program "$suite" 32-bit
     close_test_windows
@@ -125,7 +125,7 @@ printf '#!/bin/sh\nexec unshare -m --propagation private sh -c %s "%s"\n' \
     "$quenvar" >"$work/without-wine32"
 chmod 755 "$work/without-wine32"
 suite=$(make_suite no-wine32)
-cp "$winprog32" "$suite/mirelo.exe"
+cp "$winprog32" "$suite/$gear_program"
 prefix=$work/prefix-without-wine32
 real_quenvar=$quenvar
 quenvar=$work/without-wine32
@@ -135,7 +135,7 @@ if check "main window appears (no 32-bit half)" start_launcher "$suite" WINEPREF
     check "the shell shows its message (no 32-bit half)" wait_for 5 has_message_box
     text=$(message_text)
     check "the message names the file, its kind and the missing half" \
-        grep -q '“mirelo.exe”：这是 32 位 Windows 程序，运行它需要 Wine 的 32 位部分' <<<"$text"
+        grep -q "“$gear_program”：这是 32 位 Windows 程序，运行它需要 Wine 的 32 位部分" <<<"$text"
     check "and gives the commands that install it" \
         bash -c "grep -qF 'dpkg --add-architecture i386' <<<\"\$0\" && grep -qF 'apt-get install wine32:i386' <<<\"\$0\"" "$text"
     check "the message is dismissed (no 32-bit half)" dismiss_message
@@ -156,11 +156,11 @@ if check "main window appears (no Wine)" start_launcher "$suite" PATH="$work/bin
     check "the shell shows its message (no Wine)" wait_for 5 has_message_box
     text=$(message_text)
     check "the message names the file and asks for Wine" \
-        grep -q '“mirelo.exe”.*Windows 程序.*Wine（Debian 软件包“wine”）' <<<"$text"
+        grep -q "“$gear_program”.*Windows 程序.*Wine（Debian 软件包“wine”）" <<<"$text"
     check "the message is dismissed (no Wine)" dismiss_message
     check "the launcher ends after the message (no Wine)" wait_launcher_exit
     check "with exit code 0 (no Wine)" exit_code_is 0
-    check "nothing was announced (no Wine)" test -z "$(new_for mirelo.exe)"
+    check "nothing was announced (no Wine)" test -z "$(new_for "$gear_program")"
     # The launcher has been reaped: any start it made has happened.
     check "nothing was started (no Wine)" nothing_started "$suite"
 fi
@@ -184,9 +184,9 @@ if check "main window appears (front end)" start_launcher "$suite"; then
     click_gear
     check "the click ends the launcher (front end)" wait_launcher_exit
     check "with exit code 0 (front end)" exit_code_is 0
-    check "the front end got the program" wait_for 10 grep -qxF "args=$suite/mirelo.exe" "$work/front-end.log"
-    line=$(new_for mirelo.exe)
-    check "\"new:\" for mirelo.exe started by the front end" announced_as "$line" mirelo.exe front-end
+    check "the front end got the program" wait_for 10 grep -qxF "args=$suite/$gear_program" "$work/front-end.log"
+    line=$(new_for "$gear_program")
+    check "\"new:\" for $gear_program started by the front end" announced_as "$line" "$gear_program" front-end
     check "the front end received that ID" grep -qxF "id=$(field "$line" ID)" "$work/front-end.log"
     check "in a session of its own" bash -c "[ \"\$(sed -n 's/^sid=//p' '$work/front-end.log')\" != \"\$(cut -d' ' -f6 /proc/$$/stat)\" ]"
     check "Wine was not used" nothing_started "$suite"
@@ -196,12 +196,12 @@ xdotool set_desktop 0
 
 # A start that fails (the script's interpreter is missing): "remove:" at once.
 suite=$(make_suite failing)
-printf '#!/nonexistent/interpreter\n' >"$suite/mirelo.exe"
+printf '#!/nonexistent/interpreter\n' >"$suite/$gear_program"
 if check "main window appears (failing start)" start_launcher "$suite" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1; then
     click_gear
     check "the shell shows its message (failing start)" wait_for 5 has_message_box
-    line=$(new_for mirelo.exe)
-    check "\"new:\" for the failing start" announced_as "$line" mirelo.exe mirelo.exe
+    line=$(new_for "$gear_program")
+    check "\"new:\" for the failing start" announced_as "$line" "$gear_program" "$gear_program"
     check "\"remove:\" for it at once" removed "$(field "$line" ID)"
     check "the message gives the missing interpreter" grep -q '/nonexistent/interpreter' <<<"$(message_text)"
     check "the message is dismissed (failing start)" dismiss_message
