@@ -44,7 +44,7 @@ set(entry "${QUENVAR_WORK_DIR}/${key}/${QUENVAR_APP_ID}.desktop")
 configure_file("${QUENVAR_PACKAGING_DIR}/${QUENVAR_APP_ID}.desktop.in" "${entry}" @ONLY)
 
 file(INSTALL "${entry}" DESTINATION "${share}/applications")
-file(INSTALL "${QUENVAR_PACKAGING_DIR}/${QUENVAR_APP_ID}.metainfo.xml" DESTINATION "${share}/metainfo")
+file(INSTALL "${QUENVAR_DOCUMENTS_DIR}/${QUENVAR_APP_ID}.metainfo.xml" DESTINATION "${share}/metainfo")
 foreach(size ${QUENVAR_ICON_SIZES})
     file(INSTALL "${QUENVAR_ASSETS_DIR}/quenvar-${size}.png"
         DESTINATION "${share}/icons/hicolor/${size}x${size}/apps" RENAME "${QUENVAR_APP_ID}.png")

@@ -113,6 +113,21 @@ if need appstream-util appstream-util; then
         bash -c "appstream-util validate-strict --nonet '$metainfo'"
 fi
 
+# The manual page and the AppStream description list every tool, and the
+# manual page the help file, as the facts give them.
+man_page=$root/usr/share/man/man1/quenvar.1.gz
+lists_the_tools() {
+    local n=0 program
+    for program in $tools; do
+        zcat "$man_page" | grep -qxF ".I $program" || { echo "the manual page lists no $program"; return 1; }
+        grep -qxF "      <li xml:lang=\"zh_CN\">$(facts hint $n)</li>" "$metainfo" ||
+            { echo "the AppStream description lists no $(facts hint $n)"; return 1; }
+        n=$((n + 1))
+    done
+    zcat "$man_page" | grep -qxF ".I $(facts help)" || { echo "the manual page names no $(facts help)"; return 1; }
+}
+check "the manual page and the AppStream description list every tool" lists_the_tools
+
 # The copyright file is the licence of LICENSE, the one the metainfo names,
 # and the change log's latest entry is this version.
 doc=$root/usr/share/doc/quenvar
