@@ -1,7 +1,7 @@
 # Makes the demonstration suite folder SUITE: the stand-in STANDIN under every
 # program name of TOOLS (hard links, or copies where the folder lies on
-# another file system), HELP as help/zomeral.chm and SOUND as
-# sound/wendalo.wav. A name written by an earlier run (NAMES_FILE) that is no
+# another file system), HELP as HELP_NAME and SOUND as SOUND_NAME (paths in
+# the folder). A name written by an earlier run (NAMES_FILE) that is no
 # longer a tool is removed; nothing else in the folder is touched.
 cmake_minimum_required(VERSION 3.25)
 file(READ ${TOOLS} tools)
@@ -24,7 +24,9 @@ if(EXISTS ${NAMES_FILE})
     endforeach()
 endif()
 
-file(MAKE_DIRECTORY ${SUITE}/help ${SUITE}/sound)
+get_filename_component(help_folder "${SUITE}/${HELP_NAME}" DIRECTORY)
+get_filename_component(sound_folder "${SUITE}/${SOUND_NAME}" DIRECTORY)
+file(MAKE_DIRECTORY "${help_folder}" "${sound_folder}")
 # The linker writes a new file on every build: each name is linked anew.
 foreach(name IN LISTS names)
     file(REMOVE "${SUITE}/${name}")
@@ -33,5 +35,5 @@ endforeach()
 list(JOIN names "\n" lines)
 file(WRITE ${NAMES_FILE} "${lines}\n")
 
-file(COPY_FILE ${HELP} ${SUITE}/help/zomeral.chm ONLY_IF_DIFFERENT)
-file(COPY_FILE ${SOUND} ${SUITE}/sound/wendalo.wav ONLY_IF_DIFFERENT)
+file(COPY_FILE ${HELP} "${SUITE}/${HELP_NAME}" ONLY_IF_DIFFERENT)
+file(COPY_FILE ${SOUND} "${SUITE}/${SOUND_NAME}" ONLY_IF_DIFFERENT)

@@ -21,6 +21,9 @@ facts() { # what, see facts.py
 }
 
 tools=$(facts programs)
+# The help file and the sound, as paths in a suite folder.
+help_file=$(facts help)
+sound_file=$(facts sound)
 read -r main_client_width main_client_height < <(facts client Unit2)
 
 check() { # description, then a command that must succeed; its status is the command's

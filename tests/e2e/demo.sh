@@ -66,8 +66,8 @@ standin_window() { # program title
     return 1
 }
 
-check "the suite's help file is a compiled help file" test "$(head -c 4 "$suite/help/zomeral.chm")" = ITSF
-check "its sound is a WAVE file" test "$(head -c 4 "$suite/sound/wendalo.wav")$(tail -c +9 "$suite/sound/wendalo.wav" | head -c 4)" = RIFFWAVE
+check "the suite's help file is a compiled help file" test "$(head -c 4 "$suite/$help_file")" = ITSF
+check "its sound is a WAVE file" test "$(head -c 4 "$suite/$sound_file")$(tail -c +9 "$suite/$sound_file" | head -c 4)" = RIFFWAVE
 
 count=$(wc -w <<<"$tools")
 for ((i = 0; i < count; i++)); do

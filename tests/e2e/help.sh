@@ -26,7 +26,7 @@ viewers_of_suite() {
     for dir in /proc/[0-9]*; do
         pid=${dir#/proc/}
         [ "$(cat "$dir/comm" 2>/dev/null)" = kchmviewer ] || continue
-        tr '\0' '\n' <"$dir/cmdline" 2>/dev/null | grep -qxF "$suite/help/zomeral.chm" && echo "$pid"
+        tr '\0' '\n' <"$dir/cmdline" 2>/dev/null | grep -qxF "$suite/$help_file" && echo "$pid"
     done
 }
 stop_viewer() {
@@ -69,8 +69,8 @@ check "chmcmd compiles the help project into a CHM file" compiled
 compiled || { cat "$work/chmcmd.log"; summary; exit; }
 
 suite=$(make_suite suite)
-mkdir -p "$suite/help"
-cp "$project/zomeral.chm" "$suite/help/zomeral.chm"
+mkdir -p "$(dirname "$suite/$help_file")"
+cp "$project/zomeral.chm" "$suite/$help_file"
 
 # A desktop of its own whose default application for help files is the
 # system's kchmviewer; its settings, and anything it writes, stay in $work.
@@ -92,7 +92,7 @@ viewer_up() {
     for w in $(xdotool search --onlyvisible --name "$title" 2>/dev/null); do
         pid=$(xdotool getwindowpid "$w" 2>/dev/null) || continue
         [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = kchmviewer ] || continue
-        tr '\0' '\n' <"/proc/$pid/cmdline" | grep -qxF "$suite/help/zomeral.chm" || continue
+        tr '\0' '\n' <"/proc/$pid/cmdline" | grep -qxF "$suite/$help_file" || continue
         viewer_window=$w
         viewer_pid=$pid
         return 0

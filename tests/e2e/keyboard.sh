@@ -65,8 +65,8 @@ for lang in zh_CN.UTF-8 en_US.UTF-8; do
     done
 
     suite=$(make_suite "menus-$lang")
-    mkdir -p "$suite/help" "$suite/extra"
-    printf 'ITSF\003\000\000\000' >"$suite/help/zomeral.chm"
+    mkdir -p "$(dirname "$suite/$help_file")" "$suite/extra"
+    printf 'ITSF\003\000\000\000' >"$suite/$help_file"
     for program in calc calc2; do
         printf '#!/bin/sh\npwd > "%s/started-%s"\n' "$suite" "$program" >"$suite/extra/$program"
         chmod +x "$suite/extra/$program"
@@ -79,7 +79,7 @@ for lang in zh_CN.UTF-8 en_US.UTF-8; do
 
     menu f10 1 0
     check "$lang: F10, Help, Help Topics opens the help file" \
-        wait_for 5 bash -c "[ \"\$(cat '$desktop/help-opened' 2>/dev/null)\" = '$suite/help/zomeral.chm' ]"
+        wait_for 5 bash -c "[ \"\$(cat '$desktop/help-opened' 2>/dev/null)\" = '$suite/$help_file' ]"
     check "$lang: and the launcher stays" kill -0 "$launcher_pid"
 
     menu alt 1 1

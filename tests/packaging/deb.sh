@@ -75,7 +75,7 @@ check "files only in /opt/quenvar, /usr/share and /usr/bin/quenvar" \
 demo=$build/demo-suite
 (cd "$demo" 2>/dev/null && find . -type f) | sort >"$work/demo-files"
 check "the build's demonstration suite holds a stand-in for each tool, its help file and its sound" \
-    bash -c "for f in $tools help/zomeral.chm sound/wendalo.wav; do grep -qxF \"./\$f\" '$work/demo-files' || { echo \"no \$f in $demo\"; exit 1; }; done"
+    bash -c "for f in $tools $help_file $sound_file; do grep -qxF \"./\$f\" '$work/demo-files' || { echo \"no \$f in $demo\"; exit 1; }; done"
 sed 's|^\./|./opt/quenvar/|' "$work/demo-files" >"$work/demo-paths"
 no_demo_files() { # listing of paths as ./...
     ! grep -xFf "$work/demo-paths" "$1" && ! grep -E '(/quenvar-standin|/demo-suite(/.*)?)$' "$1"
@@ -124,7 +124,7 @@ lists_the_tools() {
             { echo "the AppStream description lists no $(facts hint $n)"; return 1; }
         n=$((n + 1))
     done
-    zcat "$man_page" | grep -qxF ".I $(facts help)" || { echo "the manual page names no $(facts help)"; return 1; }
+    zcat "$man_page" | grep -qxF ".I $help_file" || { echo "the manual page names no $help_file"; return 1; }
 }
 check "the manual page and the AppStream description list every tool" lists_the_tools
 
