@@ -6,6 +6,7 @@ tests instead of setting what they expect. The tests written in shell and
 Python read them here; the C++ tests read the same file (windowfacts.h).
 
   facts.py client UNIT            the client width and height
+  facts.py caption UNIT           the window's caption
   facts.py centre UNIT CONTROL    a control's centre in client coordinates
   facts.py programs               every tool's program, in tab order
   facts.py tool N                 the Nth tool (from 0): its control and program
@@ -273,6 +274,8 @@ def main(args):
     tools = f["tools"]
     if args[:1] == ["client"] and len(args) == 2:
         print(*window(f, args[1])["client"])
+    elif args[:1] == ["caption"] and len(args) == 2:
+        print(window(f, args[1])["caption"])
     elif args[:1] == ["centre"] and len(args) == 3:
         place = placed(f, args[1]).get(args[2])
         if place is None:

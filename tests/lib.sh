@@ -21,10 +21,33 @@ facts() { # what, see facts.py
 }
 
 tools=$(facts programs)
+# The captions the windows are found by.
+main_caption=$(facts caption Unit2)
+about_caption=$(facts caption Unit3)
+add_caption=$(facts caption Unit4)
 # The help file and the sound, as paths in a suite folder.
 help_file=$(facts help)
 sound_file=$(facts sound)
 read -r main_client_width main_client_height < <(facts client Unit2)
+
+# Whether the C library has the locale: in one it does not have, a program
+# runs in the C locale, whose character set is ASCII.
+locale_installed() { # name, such as zh_CN.UTF-8
+    [ "$(LC_ALL=$1 locale charmap 2>/dev/null)" = UTF-8 ]
+}
+
+# A locale the script runs the launcher in, as a user's: missing, it fails
+# under CI (the README's test command generates it), and elsewhere the cases
+# run on in the C locale.
+need_locale() { # name
+    locale_installed "$1" && return 0
+    if [ "${CI:-}" = true ]; then
+        check "the locale $1 is installed" false
+    else
+        echo "NOTE: no locale $1 here; the cases in it run in the C locale"
+    fi
+    return 1
+}
 
 check() { # description, then a command that must succeed; its status is the command's
     local what=$1
@@ -245,6 +268,11 @@ mapped() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: Is
 unmapped() { [ -n "$1" ] && ! mapped "$1"; }
 # Gone from the screen: unmapped or destroyed.
 gone() { [ -n "$1" ] && ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# A title property of a window as a window manager reads it: its type and
+# its text, decoded by xprop in this script's locale.
+title_property() { # window, property
+    xprop -id "$1" "$2" 2>/dev/null | sed -n 's/^[A-Z_]*(\([A-Z_0-9]*\)) = "\(.*\)"$/\1 \2/p'
+}
 window_shown() { # caption
     local w
     w=$(launcher_window "$1") && mapped "$w"
@@ -274,7 +302,7 @@ launch() { # folder [NAME=VALUE...]
     main=
     wait_for 10 main_window_up || { echo "no main window; log:"; cat "$dir/launcher.log"; return 1; }
 }
-main_window_up() { main=$(launcher_window Quenvar) && mapped "$main"; }
+main_window_up() { main=$(launcher_window "$main_caption") && mapped "$main"; }
 launcher_ended() { ! kill -0 "$launcher_pid" 2>/dev/null; }
 wait_launcher_exit() { wait_child_exit "$launcher_pid"; }
 exit_code_is() { [ "$ended_with" = "$1" ] || { echo "exit code $ended_with"; return 1; }; }

@@ -129,21 +129,21 @@ click_on() { # window unit control
 if check "main window appears (menu)" start_launcher "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSAGES=; then
     give_focus "$main_window"
     choose y z
-    check "File, then Add shows the Add window" wait_for 5 window_shown 添加程序
-    add=$(launcher_window 添加程序)
+    check "File, then Add shows the Add window" wait_for 5 window_shown "$add_caption"
+    add=$(launcher_window "$add_caption")
     check "the Add window has the focus" give_focus "$add"
     xdotool type --delay 5 "$suite/extra/calc"
     click_on "$add" Unit4 Button1
     check "OK starts the typed program" wait_for 5 test -s "$suite/started-calc"
     check "and the launcher stays" kill -0 "$launcher_pid"
-    check "with the Add window still showing" window_shown 添加程序
+    check "with the Add window still showing" window_shown "$add_caption"
     # Into the field, where a "2" typed at the end names the other program:
     # only a field with the focus takes it.
     click_on "$add" Unit4 Edit1
     xdotool key End
     xdotool type 2
     xdotool key ctrl+a
-    check "Ctrl+A in the path field shows About" wait_for 5 window_shown Ostrelle
+    check "Ctrl+A in the path field shows About" wait_for 5 window_shown "$about_caption"
     # The field's text is what OK starts: Ctrl+A neither replaced nor added to it.
     xdotool windowraise "$add"
     give_focus "$add"

@@ -19,11 +19,19 @@ if check "main window appears" launch "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSA
     xdotool key alt+y
     wait_for 3 menu_open
     xdotool key z
-    check "File, then Add shows the Add window" wait_for 5 window_exists 添加程序
-    add=$(launcher_window 添加程序)
+    check "File, then Add shows the Add window" wait_for 5 window_exists "$add_caption"
+    add=$(launcher_window "$add_caption")
+    # The Chinese title reaches the window manager whole in a Chinese locale:
+    # the legacy WM_NAME too, as compound text, where a locale that is not
+    # installed leaves the C locale and UTF-8 bytes taken for Latin-1.
+    if need_locale zh_CN.UTF-8; then
+        check "the Add window's _NET_WM_NAME is its caption" \
+            test "$(title_property "$add" _NET_WM_NAME)" = "UTF8_STRING $add_caption"
+        check "and its WM_NAME, as compound text" test "$(title_property "$add" WM_NAME)" = "COMPOUND_TEXT $add_caption"
+    fi
     xdotool key ctrl+a
-    check "Ctrl+A shows About" wait_for 5 window_exists Ostrelle
-    about=$(launcher_window Ostrelle)
+    check "Ctrl+A shows About" wait_for 5 window_exists "$about_caption"
+    about=$(launcher_window "$about_caption")
     wait_for 5 mapped "$about"
 
     # A name the shell cannot find, from the Add window: its message box.

@@ -44,6 +44,7 @@ new_dialog() { # not one of the launcher's own windows
 }
 
 for lang in zh_CN.UTF-8 en_US.UTF-8; do
+    need_locale "$lang"
     # Every tool: the first in tab order has the focus; Tab moves on, Enter
     # or Space starts it.
     n=0
@@ -83,16 +84,16 @@ for lang in zh_CN.UTF-8 en_US.UTF-8; do
     check "$lang: and the launcher stays" kill -0 "$launcher_pid"
 
     menu alt 1 1
-    check "$lang: Alt, Help, About shows About" wait_for 5 window_shown Ostrelle
-    about=$(launcher_window Ostrelle)
+    check "$lang: Alt, Help, About shows About" wait_for 5 window_shown "$about_caption"
+    about=$(launcher_window "$about_caption")
     wait_for 5 active_is "$about"
     keys alt+F4
     check "$lang: Alt+F4 closes About" wait_for 5 unmapped "$about"
     check "$lang: the main window is active again" wait_for 5 active_is "$main"
 
     menu f10 0 1
-    check "$lang: F10, File, Add shows the Add window" wait_for 5 window_shown 添加程序
-    add=$(launcher_window 添加程序)
+    check "$lang: F10, File, Add shows the Add window" wait_for 5 window_shown "$add_caption"
+    add=$(launcher_window "$add_caption")
     check "$lang: with the focus" wait_for 5 active_is "$add"
     xdotool type --delay 20 extra/calc
     keys Tab space

@@ -36,8 +36,8 @@ if check "the traced launcher starts" wait_for 20 traced && check "its main wind
     # What the hover shows is checked in e2e.sh; here only what it touches.
     xdotool mousemove "$x" "$y" mousemove $((x + 2)) $((y + 1))
     xdotool key ctrl+a
-    check "Ctrl+A shows About" wait_for 10 window_shown Ostrelle
-    about=$(launcher_window Ostrelle)
+    check "Ctrl+A shows About" wait_for 10 window_shown "$about_caption"
+    about=$(launcher_window "$about_caption")
     /usr/bin/python3 "$here/wm-close.py" "$about"
     check "About closes" wait_for 10 gone "$about"
     /usr/bin/python3 "$here/wm-close.py" "$main"

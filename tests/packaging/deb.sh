@@ -182,7 +182,7 @@ launcher_pid=$!
 
 main_window=
 find_main_window() {
-    main_window=$(xdotool search --onlyvisible --name '^Quenvar$' 2>/dev/null | head -n1)
+    main_window=$(xdotool search --onlyvisible --name "^$main_caption\$" 2>/dev/null | head -n1)
     [ -n "$main_window" ]
 }
 if check "the installed launcher shows its main window" wait_for 10 find_main_window; then
