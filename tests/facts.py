@@ -196,7 +196,8 @@ def disagreements(f, defs):
 
 
 # Faults a maintainer could make, each in a copy of the real definitions or
-# facts, with a word the check's report must hold for it.
+# facts, with words the check's report must hold for it (or a function of
+# the real facts that gives them).
 def _component(d, name):
     return next(c for c in d["Components"] if c.get("Name") == name)
 
@@ -208,7 +209,8 @@ def _set(unit, name, key, value):
 
 
 def _extra_picture(f, defs):
-    defs["Unit2"]["Components"].insert(0, copy.deepcopy(_component(defs["Unit2"], "Image4")) | {"Name": "Image9"})
+    picture = copy.deepcopy(_component(defs["Unit2"], "Image4")) | {"Name": "ImagePlanted"}
+    defs["Unit2"]["Components"].insert(0, picture)
 
 
 def _swap_tools(f, defs):
@@ -238,9 +240,10 @@ PLANTED = [
      "biMaximize"),
     ("a button's caption", _set("Unit4", "Button2", "Caption", "确定"), "Button2: Caption"),
     ("a menu shortcut", _shortcut, "N11: ShortCut"),
-    ("a picture with no fact", _extra_picture, "Image9, a control the facts do not have"),
+    ("a picture with no fact", _extra_picture, "ImagePlanted, a control the facts do not have"),
     ("a window removed", lambda f, defs: defs.pop("Unit1"), "Unit1.json: missing"),
-    ("a tool missing from the facts", lambda f, defs: f["tools"].pop(), "Image5luozhu, a control the facts do not"),
+    ("a tool missing from the facts", lambda f, defs: f["tools"].pop(),
+     lambda f: f"{f['tools'][-1]['control']}, a control the facts do not"),
     ("the tools' order", _swap_tools, "TabOrder"),
     ("an outer size that is not the client area and frame",
      lambda f, defs: f["windows"][0]["outer"].__setitem__(1, 590), "outer size minus its client area"),
@@ -260,6 +263,7 @@ def self_test():
         planted_facts, planted_defs = copy.deepcopy(f), copy.deepcopy(defs)
         plant(planted_facts, planted_defs)
         found = disagreements(planted_facts, planted_defs)
+        word = word(f) if callable(word) else word
         if not any(word in line for line in found):
             failures.append(f"{what}: not found (report: {found})")
         else:
