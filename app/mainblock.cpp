@@ -25,6 +25,5 @@ int quenvarMain(int argc, char* argv[])
         Application->showException(e.Message);
         return 1;
     }
-    Application->Run();
-    return 0;
+    return Application->Run();
 }

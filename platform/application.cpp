@@ -176,8 +176,9 @@ void TApplication::Initialize()
     CoInitialize();
 }
 
-void TApplication::Run()
+int TApplication::Run()
 {
+    int code = 0;
     if (MainForm && !terminated_) {
         // Under X11 the icon's six sizes would be decoded and sent to the
         // server with the window: a twentieth of the way to the first frame,
@@ -186,10 +187,11 @@ void TApplication::Run()
         MainForm->Show();
     }
     if (!terminated_)
-        QApplication::exec();
+        code = QApplication::exec();
     QApplication::instance()->removeEventFilter(this);
     destroyForms();
     CoUninitialize();
+    return code;
 }
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event)

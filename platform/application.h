@@ -39,7 +39,8 @@ public:
     // Shows the main form and turns the loop until Terminate is asked for;
     // then destroys the forms and releases the apartment. The program's icon
     // is given to its windows once the main form's first frame is drawn.
-    void Run();
+    // Returns the code the loop was ended with, the program's exit code.
+    int Run();
 
     // Asks the loop to end; the caller runs on to its end.
     void Terminate();

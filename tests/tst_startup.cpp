@@ -84,6 +84,28 @@ private slots:
         QCOMPARE(runMain(), 0);
     }
 
+    // The code the loop is ended with is the program's exit code.
+    void exitCodeOfTheLoop_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("0") << 0;
+        QTest::newRow("1") << 1;
+        QTest::newRow("3") << 3;
+        QTest::newRow("255") << 255;
+    }
+
+    void exitCodeOfTheLoop()
+    {
+        QFETCH(int, code);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = Form2->Visible();
+            QCoreApplication::exit(code);
+        });
+        QCOMPARE(runMain(), code);
+        QVERIFY(shown);
+    }
+
     void toolClickEnds_data()
     {
         QTest::addColumn<QString>("control");
