@@ -114,7 +114,13 @@ TApplication::TApplication(int& argc, char** argv)
                 || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"));
         if (choose)
             qputenv("QT_QPA_PLATFORM", "xcb;wayland");
-        qt_ = std::make_unique<QApplication>(argc, argv);
+        // The program takes no arguments, and neither does the toolkit on
+        // its behalf (-reverse, -style, -qwindowtitle, -platform, -display):
+        // Qt is handed the program's name only, and reads its settings from
+        // the environment as for any Qt program.
+        qtArgc_ = argc > 0 ? 1 : 0;
+        qtArgv_[0] = argc > 0 ? argv[0] : nullptr;
+        qt_ = std::make_unique<QApplication>(qtArgc_, qtArgv_);
         if (choose)
             qunsetenv("QT_QPA_PLATFORM");
         qInstallMessageHandler(toolkitStart.previous);

@@ -18,7 +18,8 @@ extern TApplication* Application;
 class TApplication : public TComponent {
     Q_OBJECT
 public:
-    // Makes the Qt application and points `Application` at this object.
+    // Makes the Qt application, which is given argv[0] and no other
+    // argument, and points `Application` at this object.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
@@ -73,6 +74,9 @@ private:
     void customEvent(QEvent* event) override;
 
     std::optional<pthread_t> fontConfiguration_;
+    // What Qt is given of the command line; it keeps both for its lifetime.
+    int qtArgc_ = 0;
+    char* qtArgv_[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> qt_;
     std::unique_ptr<THintManager> hints_;
     std::unique_ptr<TKeyboardWatch> keyboard_;
