@@ -5,22 +5,34 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
-// libjpeg's own error handler calls exit(); ours jumps back and keeps the text.
+// libjpeg's own error handler calls exit(); ours jumps back and keeps what
+// went wrong: the message's code and values, and the library's own words.
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    int code;
+    decltype(jpeg_error_mgr::msg_parm) parm;
     int warnings;
+    bool outOfMemory;
 };
 
-void errorExit(j_common_ptr cinfo)
+void keepMessage(j_common_ptr cinfo)
 {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     cinfo->err->format_message(cinfo, err->message);
-    std::longjmp(err->jump, 1);
+    err->code = cinfo->err->msg_code;
+    std::memcpy(&err->parm, &cinfo->err->msg_parm, sizeof err->parm);
+}
+
+void errorExit(j_common_ptr cinfo)
+{
+    keepMessage(cinfo);
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
 void emitMessage(j_common_ptr cinfo, int level)
@@ -29,18 +41,81 @@ void emitMessage(j_common_ptr cinfo, int level)
     // rest with grey; we count warnings and treat the picture as damaged.
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     if (level < 0 && err->warnings++ == 0)
-        cinfo->err->format_message(cinfo, err->message);
+        keepMessage(cinfo);
 }
 
 void outputMessage(j_common_ptr) {}
 
-// What went wrong in Chinese; the library's own words, if any, follow on a
-// line of their own for whoever looks into it.
-String describe(const String& name, const char* what, const char* libraryWords = nullptr)
+// libjpeg's message in Chinese, with its values, for what a damaged or
+// foreign file can cause; empty for the library's own faults and for what
+// only an encoder meets, where its words stand.
+String detailInChinese(const ErrorManager& err)
+{
+    const int* i = err.parm.i;
+    auto hex = [](int v) { return QStringLiteral("0x%1").arg(unsigned(v) & 0xFF, 2, 16, QLatin1Char('0')); };
+    auto n = [](int v) { return QString::number(v); };
+    auto u = [](int v) { return QString::number(unsigned(v)); };
+    switch (err.code) {
+    case JWRN_JPEG_EOF: return QStringLiteral("文件在图像数据结束之前就结束了");
+    case JWRN_HIT_MARKER: return QStringLiteral("图像数据已损坏：数据段提前结束");
+    case JWRN_HUFF_BAD_CODE: return QStringLiteral("图像数据已损坏：霍夫曼编码错误");
+    case JWRN_EXTRANEOUS_DATA: return QStringLiteral("图像数据已损坏：标记 %1 之前有 %2 个多余的字节").arg(hex(i[1]), u(i[0]));
+    case JWRN_MUST_RESYNC: return QStringLiteral("图像数据已损坏：应是 RST%1 标记，却是标记 %2").arg(n(i[1]), hex(i[0]));
+    case JWRN_NOT_SEQUENTIAL: return QStringLiteral("顺序式 JPEG 的扫描参数无效");
+    case JWRN_BOGUS_PROGRESSION: return QStringLiteral("渐进式扫描的次序不一致（分量 %1，系数 %2）").arg(n(i[0]), n(i[1]));
+    case JWRN_JFIF_MAJOR: return QStringLiteral("未知的 JFIF 版本 %1.%2").arg(n(i[0]), QStringLiteral("%1").arg(i[1], 2, 10, QLatin1Char('0')));
+    case JWRN_ADOBE_XFORM: return QStringLiteral("未知的 Adobe 颜色变换代码 %1").arg(n(i[0]));
+    case JWRN_BOGUS_ICC: return QStringLiteral("ICC 颜色配置标记已损坏");
+    case JERR_INPUT_EMPTY: return QStringLiteral("文件是空的");
+    case JERR_INPUT_EOF: return QStringLiteral("文件提前结束");
+    case JERR_NO_SOI: return QStringLiteral("不是 JPEG 文件：文件以 %1 %2 开头").arg(hex(i[0]), hex(i[1]));
+    case JERR_SOI_DUPLICATE: return QStringLiteral("文件结构无效：有两个 SOI 标记");
+    case JERR_SOF_DUPLICATE: return QStringLiteral("文件结构无效：有两个 SOF 标记");
+    case JERR_SOS_NO_SOF: return QStringLiteral("文件结构无效：SOS 标记在 SOF 标记之前");
+    case JERR_SOF_NO_SOS: return QStringLiteral("文件结构无效：缺少 SOS 标记");
+    case JERR_SOF_UNSUPPORTED: return QStringLiteral("不支持的 JPEG 编码方式：SOF 类型 %1").arg(hex(i[0]));
+    case JERR_UNKNOWN_MARKER: return QStringLiteral("不支持的标记类型 %1").arg(hex(i[0]));
+    case JERR_NO_IMAGE: return QStringLiteral("JPEG 数据中没有图像");
+    case JERR_EMPTY_IMAGE: return QStringLiteral("帧头中的图像高度为零（不支持由 DNL 标记给出高度）");
+    case JERR_IMAGE_TOO_BIG: return QStringLiteral("图像超过了支持的最大尺寸 %1 像素").arg(u(i[0]));
+    case JERR_WIDTH_OVERFLOW: return QStringLiteral("图像太宽，无法处理");
+    case JERR_BAD_LENGTH: return QStringLiteral("标记的长度无效");
+    case JERR_BAD_PRECISION: return QStringLiteral("不支持 %1 位的数据精度").arg(n(i[0]));
+    case JERR_COMPONENT_COUNT: return QStringLiteral("颜色分量太多：%1 个，最多 %2 个").arg(n(i[0]), n(i[1]));
+    case JERR_BAD_COMPONENT_ID: return QStringLiteral("SOS 标记中的分量编号 %1 无效").arg(n(i[0]));
+    case JERR_BAD_SAMPLING: return QStringLiteral("采样因子无效");
+    case JERR_BAD_MCU_SIZE: return QStringLiteral("采样因子太大，无法交错扫描");
+    case JERR_BAD_HUFF_TABLE: return QStringLiteral("霍夫曼表的定义无效");
+    case JERR_DHT_INDEX: return QStringLiteral("霍夫曼表的编号 %1 无效").arg(n(i[0]));
+    case JERR_DQT_INDEX: return QStringLiteral("量化表的编号 %1 无效").arg(n(i[0]));
+    case JERR_NO_HUFF_TABLE: return QStringLiteral("霍夫曼表 %1 没有定义").arg(hex(i[0]));
+    case JERR_NO_QUANT_TABLE: return QStringLiteral("量化表 %1 没有定义").arg(hex(i[0]));
+    case JERR_HUFF_CLEN_OVERFLOW: return QStringLiteral("霍夫曼编码长度表溢出");
+    case JERR_HUFF_MISSING_CODE: return QStringLiteral("霍夫曼编码表缺少条目");
+    case JERR_BAD_J_COLORSPACE: return QStringLiteral("JPEG 颜色空间无效");
+    case JERR_CONVERSION_NOTIMPL: return QStringLiteral("不支持所需的颜色转换");
+    case JERR_BAD_DCT_COEF: return QStringLiteral("DCT 系数超出范围");
+    case JERR_BAD_PROGRESSION:
+        return QStringLiteral("渐进式扫描的参数无效：Ss=%1 Se=%2 Ah=%3 Al=%4").arg(n(i[0]), n(i[1]), n(i[2]), n(i[3]));
+    case JERR_EOI_EXPECTED: return QStringLiteral("只应有一次扫描，却有多次");
+    case JERR_NOT_COMPILED: return QStringLiteral("所需的功能没有编译进解码器");
+    case JERR_OUT_OF_MEMORY: return QStringLiteral("内存不足");
+    default: return {};
+    }
+}
+
+// What went wrong in Chinese; what libjpeg said, if anything, follows on a
+// line of its own, in Chinese unless we have no text for it, and its own
+// words go to the log for whoever looks into it.
+String describe(const String& name, const char* what, const ErrorManager* err = nullptr)
 {
     String text = QStringLiteral("图片 %1 %2。").arg(name, QString::fromUtf8(what));
-    if (libraryWords && *libraryWords)
-        text += QStringLiteral("\n详细信息：%1").arg(QString::fromLocal8Bit(libraryWords));
+    if (!err || !err->message[0])
+        return text;
+    const String libraryWords = QString::fromLocal8Bit(err->message);
+    const String detail = detailInChinese(*err);
+    text += QStringLiteral("\n详细信息：%1").arg(detail.isEmpty() ? libraryWords : detail);
+    qWarning("%s: libjpeg: %s", qPrintable(name), qPrintable(libraryWords));
     return text;
 }
 
@@ -88,8 +163,11 @@ struct Decoder {
         err.pub.error_exit = errorExit;
         err.pub.emit_message = emitMessage;
         err.pub.output_message = outputMessage;
-        err.warnings = 0;
         err.message[0] = 0;
+        err.code = 0;
+        std::memset(&err.parm, 0, sizeof err.parm);
+        err.warnings = 0;
+        err.outOfMemory = false;
         jpeg_create_decompress(&cinfo);
     }
     ~Decoder() { jpeg_destroy_decompress(&cinfo); }
@@ -127,8 +205,7 @@ bool readPixels(Decoder* d, const QByteArray& data, QSize size)
     jpeg_start_decompress(&d->cinfo);
     d->image = QImage(int(d->cinfo.output_width), int(d->cinfo.output_height), QImage::Format_RGB32);
     if (d->image.isNull()) {
-        std::snprintf(d->err.message, sizeof d->err.message, "not enough memory for %ux%u pixels",
-                      d->cinfo.output_width, d->cinfo.output_height);
+        d->err.outOfMemory = true;
         return false;
     }
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
@@ -171,7 +248,7 @@ void TJPEGImage::loadFromData(const QByteArray& data, const String& name)
     if (data.isEmpty())
         throw EInvalidGraphic(describe(name, "的文件头无法读取：文件是空的"));
     if (!readHeader(&d, data))
-        throw EInvalidGraphic(describe(name, "的文件头无法读取：它不是完好的 JPEG 文件", d.err.message));
+        throw EInvalidGraphic(describe(name, "的文件头无法读取：它不是完好的 JPEG 文件", &d.err));
     if (!d.cinfo.saw_JFIF_marker)
         throw EInvalidGraphic(describe(name, "不是 JFIF 文件：缺少 JFIF 标记"));
     const char* cause = nullptr;
@@ -197,8 +274,14 @@ const QImage& TJPEGImage::scaled(QSize size)
     }
     ++decodes_;
     Decoder d;
-    if (!readPixels(&d, data_, size))
-        throw EInvalidGraphic(describe(name_, "的图像数据已损坏或不完整，无法显示", d.err.message));
+    if (!readPixels(&d, data_, size)) {
+        if (d.err.outOfMemory)
+            throw EInvalidGraphic(QStringLiteral("图片 %1 太大：没有足够的内存存放它的 %2×%3 个像素。")
+                                      .arg(name_)
+                                      .arg(d.cinfo.output_width)
+                                      .arg(d.cinfo.output_height));
+        throw EInvalidGraphic(describe(name_, "的图像数据已损坏或不完整，无法显示", &d.err));
+    }
     cache_ = std::move(d.image);
     if (cache_.size() != size)
         cache_ = cache_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
