@@ -128,10 +128,15 @@ TApplication::TApplication(int& argc, char** argv)
     QApplication::setApplicationName(title_);
     QGuiApplication::setDesktopFileName(QStringLiteral(QUENVAR_APP_ID));
     // The program speaks Chinese whatever the locale, and so do the dialogs
-    // and buttons Qt draws for it.
+    // and buttons Qt draws for it: Qt's catalogue, then ours with the few
+    // texts Qt's lacks (installed last, it is asked first).
     auto* translator = new QTranslator(this);
     if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
+    Q_INIT_RESOURCE(quenvar_translations);
+    auto* own = new QTranslator(this);
+    if (own->load(QStringLiteral(":/translations/quenvar_zh_CN.qm")))
+        QCoreApplication::installTranslator(own);
     hints_ = std::make_unique<THintManager>();
     keyboard_ = std::make_unique<TKeyboardWatch>();
     setExceptionHandler([this](TObject* sender, const String& message) { handleException(sender, message); });

@@ -12,14 +12,20 @@
 #include "windowfacts.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 
 #include <memory>
 
@@ -537,6 +543,86 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), Form4->Handle());
         QCOMPARE(QApplication::focusWidget(), browse);
         QCOMPARE(QString(Form4->Edit1->Text), accept ? dir.filePath("chosen.txt") : QString());
+    }
+
+    // What Qt draws for the program speaks Chinese in every locale: the
+    // buttons of a message box, and the Browse dialog's buttons, labels, tool
+    // tips, column heads, file types and the type of a folder.
+    void qtDrawsInChinese_data()
+    {
+        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<QByteArray>("lang");
+        for (const char* lang : {"zh_CN.UTF-8", "en_US.UTF-8", "C"}) {
+            QTest::newRow(qPrintable(QStringLiteral("message box, %1").arg(lang))) << false << QByteArray(lang);
+            QTest::newRow(qPrintable(QStringLiteral("Browse dialog, %1").arg(lang))) << true << QByteArray(lang);
+        }
+    }
+
+    void qtDrawsInChinese()
+    {
+        QFETCH(bool, dialog);
+        QFETCH(QByteArray, lang);
+        setLocale(nullptr, nullptr, lang.constData());
+        start();
+        // A real box, not the recording of one.
+        setMessageBoxHook({});
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("folder"));
+        QStringList texts;
+        QString folderType;
+        auto* timer = new QTimer(Form2);
+        connect(timer, &QTimer::timeout, timer, [&, timer] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            timer->stop();
+            for (QAbstractButton* button : modal->findChildren<QPushButton*>())
+                texts << button->text();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                box->accept();
+                return;
+            }
+            auto* files = qobject_cast<QFileDialog*>(modal);
+            for (QLabel* label : files->findChildren<QLabel*>())
+                texts << label->text();
+            for (QToolButton* button : files->findChildren<QToolButton*>())
+                texts << button->toolTip();
+            auto* types = files->findChild<QComboBox*>("fileTypeCombo");
+            for (int i = 0; types && i < types->count(); ++i)
+                texts << types->itemText(i);
+            auto* view = files->findChild<QTreeView*>("treeView");
+            QAbstractItemModel* model = view->model();
+            for (int column = 0; column < model->columnCount(); ++column)
+                texts << model->headerData(column, Qt::Horizontal).toString();
+            files->setDirectory(dir.path());
+            // The folder's row comes when the model has read the folder.
+            (void)QTest::qWaitFor([&] {
+                const QModelIndexList found = model->match(model->index(0, 0, view->rootIndex()), Qt::DisplayRole,
+                                                           QStringLiteral("folder"), 1, Qt::MatchExactly);
+                if (!found.isEmpty())
+                    folderType = found[0].siblingAtColumn(2).data().toString();
+                return !found.isEmpty();
+            });
+            texts << folderType;
+            files->reject();
+        });
+        timer->start(20);
+        if (dialog) {
+            Form4->OpenDialog1->InitialDir = dir.path();
+            Form4->Show();
+            QTest::mouseClick(control<TButton>(Form4, "Button3")->widget(), Qt::LeftButton);
+        } else {
+            Application->showException(QStringLiteral("计算程序出错"));
+        }
+        QVERIFY(!timer->isActive());
+        texts.removeAll(QString());
+        QVERIFY2(texts.size() >= (dialog ? 17 : 1), qPrintable(texts.join(" | ")));
+        if (dialog)
+            QCOMPARE(folderType, QStringLiteral("文件夹"));
+        static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+        static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+        for (const QString& text : std::as_const(texts))
+            QVERIFY2(text.contains(han) && !text.contains(word), qPrintable(texts.join(" | ")));
     }
 
     // F10 and a tap of Alt choose the menu bar, visibly, in every locale:
