@@ -2,6 +2,7 @@
 
 #include "platform/hotkeys.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +35,19 @@ TEdit::TEdit(TComponent* owner)
            [this](const String& v) { static_cast<QLineEdit*>(widget())->setText(v); })
 {
     widget()->setFocusPolicy(Qt::StrongFocus);
+}
+
+bool TEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    // Shortcuts have had their turn (ShortcutOverride) before the press
+    // reaches the field; what is left of an Alt chord would only be its
+    // letter typed. AltGr comes to Qt without Alt and types as it should.
+    if (watched == widget() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & Qt::AltModifier) && !key->text().isEmpty())
+            return true;
+    }
+    return TControl::eventFilter(watched, event);
 }
 
 TButton::TButton(TComponent* owner)

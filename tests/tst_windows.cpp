@@ -268,6 +268,43 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("abc"));
     }
 
+    // An Alt chord types nothing into the path field, whatever key it holds;
+    // the keys without Alt still type.
+    void altChordsTypeNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        const int alt = Qt::AltModifier, shift = Qt::ShiftModifier;
+        QTest::newRow("Alt+Y") << int(Qt::Key_Y) << alt << "abc";
+        QTest::newRow("Alt+Z") << int(Qt::Key_Z) << alt << "abc";
+        QTest::newRow("Alt+B") << int(Qt::Key_B) << alt << "abc";
+        QTest::newRow("Alt+Shift+Y") << int(Qt::Key_Y) << (alt | shift) << "abc";
+        QTest::newRow("Alt+1") << int(Qt::Key_1) << alt << "abc";
+        QTest::newRow("Alt+Space") << int(Qt::Key_Space) << alt << "abc";
+        QTest::newRow("Y") << int(Qt::Key_Y) << 0 << "abcy";
+    }
+
+    void altChordsTypeNothing()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        start();
+        Form4->Show();
+        QTRY_COMPARE(QApplication::activeWindow(), Form4->Handle());
+        auto* field = static_cast<QLineEdit*>(Form4->Edit1->widget());
+        QTest::keyClicks(field, "abc");
+        QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(field->text(), text);
+        // The field still types, and a shortcut from it still reaches the menu.
+        QTest::keyClick(field, Qt::Key_D);
+        QCOMPARE(field->text(), text + "d");
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(Form3->Visible());
+        QVERIFY(requests.empty());
+    }
+
     // The File menu's own shortcut is kept but does nothing: no menu opens,
     // no window comes or goes, nothing is asked of the shell, nothing ends.
     void fileShortcutDoesNothing_data()

@@ -8,6 +8,7 @@ set -uo pipefail
 here=$(dirname "$(realpath "$0")")
 . "$here/../lib.sh"
 launcher_on_desktop "$1"
+command -v setxkbmap >/dev/null || missing setxkbmap
 
 allowed() { has_atom "$1" _NET_WM_ALLOWED_ACTIONS "_NET_WM_ACTION_$2"; }
 not_allowed() { ! allowed "$@"; }
@@ -34,12 +35,20 @@ if check "main window appears" launch "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSA
     about=$(launcher_window "$about_caption")
     wait_for 5 mapped "$about"
 
-    # A name the shell cannot find, from the Add window: its message box.
+    # A name the shell cannot find, from the Add window: its message box,
+    # named as the field reads. Alt chords type nothing into the field; AltGr
+    # (the right Alt key of a layout with a third level) types its letter.
     activate "$add"
-    xdotool type --delay 5 nothere.exe
+    xdotool type --delay 5 nothere
+    xdotool key alt+y alt+z alt+b
+    setxkbmap -layout us -variant altgr-intl
+    xdotool key ISO_Level3_Shift+e
+    setxkbmap -layout us
+    xdotool type --delay 5 .exe
     xdotool key Tab space
-    check "OK on a missing program shows the shell's message" wait_for 5 window_exists nothere.exe
-    box=$(launcher_window nothere.exe)
+    check "OK on a missing program shows the shell's message, for the name without the Alt chords" \
+        wait_for 5 window_exists nothereé.exe
+    box=$(launcher_window nothereé.exe)
     wait_for 5 mapped "$box"
 
     for w in add about box; do
