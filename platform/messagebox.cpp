@@ -32,9 +32,12 @@ int MessageBox(HWND owner, const String& text, const String& caption, unsigned t
     QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
-    // The box goes with its owner: no task-bar entry of its own.
-    if (owner)
+    // The box goes with its owner: no task-bar entry of its own, and the
+    // owner's activation is the box's.
+    if (owner) {
         keepOffTaskBar(&box);
+        passActivationToModal(&box);
+    }
     box.exec();
     return IDOK;
 }

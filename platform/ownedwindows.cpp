@@ -3,7 +3,9 @@
 #include "platform/x11.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -51,4 +53,16 @@ protected:
 void keepOffTaskBar(QWidget* window)
 {
     window->installEventFilter(new TaskBarFilter(window));
+}
+
+void passActivationToModal(QWidget* modal)
+{
+    // Qt 6.4 finds no blocking window for one a window-modal window blocks,
+    // so the window manager's focus stays where nothing can be answered.
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, modal, [modal](QWindow* focused) {
+        QWindow* own = modal->windowHandle();
+        if (focused && own && focused != own && modal->isVisible()
+            && focused->isAncestorOf(own, QWindow::IncludeTransients))
+            modal->activateWindow();
+    });
 }

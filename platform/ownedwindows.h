@@ -7,3 +7,9 @@ class QWidget;
 // each showing on. The owner itself comes from the window's parent; Qt writes
 // it as WM_TRANSIENT_FOR only for dialog-like window types.
 void keepOffTaskBar(QWidget* window);
+
+// While the modal window shows, an activation of a window it blocks (its
+// owner and the owner's owners, restored from the task bar or clicked)
+// passes to it, so that the keys go where they are answered. Qt does so
+// itself for an application-modal window only.
+void passActivationToModal(QWidget* modal);

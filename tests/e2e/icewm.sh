@@ -12,11 +12,44 @@ command -v setxkbmap >/dev/null || missing setxkbmap
 
 allowed() { has_atom "$1" _NET_WM_ALLOWED_ACTIONS "_NET_WM_ACTION_$2"; }
 not_allowed() { ! allowed "$@"; }
+# Restores the minimised main window as a user does: a click on its button,
+# the task bar's only one.
+restore_from_task_bar() {
+    local pane button x y w h
+    pane=$(task_pane) || return 1
+    for button in $(xwininfo -tree -id "$pane" | awk '$1 ~ /^0x/ { print $1 }'); do
+        mapped "$button" || continue
+        read -r x y w h < <(window_geometry "$button")
+        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+        return 0
+    done
+    echo "no task-bar button"
+    return 1
+}
+box_of_main() { main_box=$(quenvar_window_besides "$main"); }
 
 suite=$(make_suite suite)
 if check "main window appears" launch "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSAGES=; then
     check "the task bar lists the main window" wait_for 5 task_buttons_are 1
     activate "$main"
+
+    # A message box of the main window's own (Help Topics without the help
+    # file) blocks it: minimised with it and restored from the task bar, the
+    # box has the focus again, and Return answers it.
+    xdotool key ctrl+h
+    check "Help Topics without its file shows the shell's message" wait_for 5 box_of_main
+    check "with the focus" wait_for 5 active_is "$main_box"
+    xdotool windowminimize "$main"
+    check "minimising the main window unmaps its message box" wait_for 5 unmapped "$main_box"
+    check "restoring it from the task bar" restore_from_task_bar
+    check "brings the box back" wait_for 5 mapped "$main_box"
+    check "with the focus" wait_for 5 active_is "$main_box"
+    xdotool key Return
+    check "and Return answers it" wait_for 5 gone "$main_box"
+    # Answered by a click otherwise, so that the rest can go on.
+    gone "$main_box" || { activate "$main_box"; xdotool key Return; wait_for 5 gone "$main_box"; }
+    check "the main window has the focus again" wait_for 5 active_is "$main"
+
     xdotool key alt+y
     wait_for 3 menu_open
     xdotool key z
@@ -71,13 +104,15 @@ if check "main window appears" launch "$suite" LANG=zh_CN.UTF-8 LC_ALL= LC_MESSA
     check "... the About window" wait_for 5 unmapped "$about"
     check "... and the message box" wait_for 5 unmapped "$box"
     check "the task bar still shows one button" task_buttons_are 1
-    activate "$main"
-    check "restoring it brings the Add window back" wait_for 5 mapped "$add"
+    check "restoring it from the task bar" restore_from_task_bar
+    check "brings the Add window back" wait_for 5 mapped "$add"
     check "... the About window" wait_for 5 mapped "$about"
     check "... and the message box" wait_for 5 mapped "$box"
-    activate "$box"
+    # The box blocks the Add window and, through it, the main window.
+    check "which has the focus" wait_for 5 active_is "$box"
     xdotool key Return
-    check "the message box goes" wait_for 5 gone "$box"
+    check "the message box goes at Return" wait_for 5 gone "$box"
+    gone "$box" || { activate "$box"; xdotool key Return; wait_for 5 gone "$box"; }
 
     # A window minimised by itself stays so when the main window comes back.
     xdotool windowminimize "$add"
