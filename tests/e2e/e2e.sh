@@ -9,7 +9,12 @@ here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 . "$here/../lib.sh"
 
-trap end_desktop EXIT
+listener=
+cleanup() {
+    [ -n "$listener" ] && kill "$listener" 2>/dev/null
+    end_desktop
+}
+trap cleanup EXIT
 
 start_xvfb "$work" || exit 1
 
@@ -84,6 +89,48 @@ if check "main window appears" start_launcher "$suite"; then
     check "in the launcher's folder" test "$(cat "$suite/started-$first_program")" = "$suite"
     check "no other tool ran" bash -c "[ \$(ls '$suite' | grep -c '^started-') -eq 1 ]"
 fi
+
+# The start's notice carries the X server time of the click that started
+# the program, not of an earlier one: a first click, on the title picture,
+# starts nothing; the second, on a tool, starts it.
+server_time() { /usr/bin/python3 "$here/sn-listen.py" now; }
+later_than() { [ "$(server_time)" -gt "$1" ]; }
+# The ID of the first "new:" for the file, and the server time the listener saw it.
+announced() { # file
+    awk -F'\t' -v f="$1" '$3 == "new" { id = ""; name = ""
+        for (i = 4; i <= NF; i++) { if ($i ~ /^ID=/) id = substr($i, 4); if ($i == "NAME=" f) name = f }
+        if (name != "") { print id, $2; exit } }' "$work/sn.log"
+}
+has_notice() { [ -n "$(announced "$1")" ]; }
+time_of_start() { # file, after: the start's time comes after the server time given
+    local id seen t
+    read -r id seen < <(announced "$1") || return 1
+    t=${id##*_TIME}
+    [[ $t =~ ^[0-9]+$ ]] && [ "$t" -gt "$2" ] && [ "$t" -le "$seen" ] ||
+        { echo "notice ID $id, seen at $seen, the second click after $2"; return 1; }
+}
+/usr/bin/python3 "$here/sn-listen.py" >"$work/sn.log" 2>"$work/sn.err" &
+listener=$!
+suite=$(make_suite notice)
+read -r notice_tool notice_program < <(facts tool 2)
+if check "the listener for start notices is ready" wait_for 10 grep -q '^ready' "$work/sn.log" &&
+    check "main window appears (notice)" start_launcher "$suite"; then
+    give_focus "$main_window"
+    read -r x y < <(on_screen "$main_window" Unit2 Image3)
+    xdotool mousemove "$x" "$y" click 1
+    # The server has dealt with that click by now: its time is before this.
+    between=$(server_time)
+    wait_for 5 later_than "$between"
+    read -r x y < <(on_screen "$main_window" Unit2 "$notice_tool")
+    xdotool mousemove "$x" "$y" click 1
+    check "the second click starts the tool" wait_for 5 test -s "$suite/started-$notice_program"
+    check "the start was announced" wait_for 5 has_notice "$notice_program"
+    check "with the second click's time" time_of_start "$notice_program" "$between"
+    check "and ends the launcher" wait_launcher_exit
+    check "with exit code 0" exit_code_is 0
+fi
+kill "$listener" 2>/dev/null
+listener=
 
 # A tool that is absent: the shell's message, then the launcher ends all the same.
 suite=$(make_suite absent)
