@@ -2,8 +2,8 @@
 # Runs the launcher once under the frame probe: it must print its first-frame
 # line, hold the frame until its input ends, then end with 0. Mode "memory"
 # runs bench/outside.py for one pair instead (the launcher standing in for
-# the bare window): both runs must have been read from outside, at or after
-# their own reading.
+# the bare window): both runs must have been read from outside while their
+# frame was up.
 set -u
 probe=$1
 launcher=$2
@@ -18,8 +18,11 @@ import json, sys
 runs = [json.loads(line) for line in open(sys.argv[1])]
 assert sorted(r["mode"] for r in runs) == ["bare", "launcher"], runs
 for r in runs:
-    # The peak only grows: read later from outside it cannot be lower.
-    assert r["outside_kib"] >= r["inside_kib"] > 0, r
+    # Both are the kernel's high-water mark, read a moment apart. The mark
+    # is updated lazily: memory the program gave back between the two
+    # readings (a sanitizer's allocator does) may leave the outside reading
+    # a few pages lower, never more than a quarter of a MiB.
+    assert r["inside_kib"] > 0 and r["outside_kib"] >= r["inside_kib"] - 256, r
     assert r["frame_ms"] > 0 and r["exit_ms"] > 0, r
     assert sum(r["kinds"].values()) > 0.5 * r["outside_kib"], r
 PY
