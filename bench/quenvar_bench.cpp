@@ -23,15 +23,11 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMainWindow>
-#include <QMenuBar>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -46,14 +42,11 @@
 #include <set>
 #include <vector>
 
-#include <sys/resource.h>
 #include <time.h>
-#include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const Clock::time_point started = Clock::now();
 
 double msSince(Clock::time_point t)
 {
@@ -99,8 +92,7 @@ std::vector<TImage*> mainPictures()
     return images;
 }
 
-// The main window's facts, from its definition: its client size and how
-// many pictures it has.
+// The main window's definition, for how many pictures it has.
 QJsonObject mainDefinition()
 {
     QFile file(QStringLiteral(":/windows/Unit2.json"));

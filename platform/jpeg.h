@@ -7,7 +7,6 @@
 #include <QSize>
 
 #include <cstddef>
-#include <string>
 
 // A picture that cannot be read; the message names the picture and the cause.
 class EInvalidGraphic : public Exception {

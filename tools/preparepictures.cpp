@@ -78,6 +78,9 @@ int main(int argc, char* argv[])
     for (int i = 4; i < argc; ++i)
         collect(QFile::decodeName(argv[i]), wanted);
 
+    if (wanted.empty())
+        fail(QStringLiteral("the definitions draw no picture"));
+
     QByteArray pixels;
     QString table;
     for (const auto& [name, size] : wanted) {
@@ -120,8 +123,6 @@ int main(int argc, char* argv[])
         "[[maybe_unused]] const bool registered = (registerPreparedPictures(table, std::size(table)), true);\n"
         "} // namespace\n")
                       .arg(pixelsPath, table);
-    if (wanted.empty())
-        fail(QStringLiteral("the definitions draw no picture"));
     QFile out(source);
     if (!out.open(QIODevice::WriteOnly) || out.write(cpp.toUtf8()) < 0 || !out.flush())
         fail(QStringLiteral("cannot write %1: %2").arg(source, out.errorString()));
