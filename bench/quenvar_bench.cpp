@@ -15,7 +15,7 @@
 
 #include "platform/application.h"
 #include "platform/jpeg.h"
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
 #include "windows/Unit3.h"

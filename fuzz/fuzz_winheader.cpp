@@ -2,7 +2,7 @@
 // file it is asked to open. Whatever the bytes, the reader stays within its
 // two small reads and names whatever machine it finds.
 
-#include "platform/winheader.h"
+#include "platform/shell/winheader.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,6 +3,8 @@
 (a header and its .cpp count as one file) and no arrow upward. platform/ may
 include only platform/; windows/ only windows/ and platform/, and of Qt only
 the header that defines the macros a unit's class needs; app/ is on top.
+Inside platform/, the open request (platform/shell/) includes only its own
+units and the class library's com, messagebox and x11.
 
     includes.py ROOT          checks the tree under ROOT
     includes.py --self-test   checks that each kind of fault is caught
@@ -15,6 +17,9 @@ LAYERS = ("platform", "windows", "app")
 # What each folder may include besides itself.
 ALLOWED = {"platform": set(), "windows": {"platform"}, "app": {"platform", "windows"}}
 WINDOWS_QT = {"QtCore/qobjectdefs.h"}
+# What the open request may use of the class library beside it.
+SHELL = "platform/shell/"
+SHELL_USES = {"platform/com", "platform/messagebox", "platform/x11"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 
 
@@ -35,6 +40,9 @@ def problems(files):
                     found.append(f"{path}: windows/ includes the Qt header <{target}>")
                 continue
             to = target.split("/")[0]
+            if path.startswith(SHELL) and to == "platform" and not target.startswith(SHELL) \
+                    and unit(target) not in SHELL_USES:
+                found.append(f"{path}: the shell includes {target}, not one of its own units, com, messagebox or x11")
             if to in LAYERS and to != folder and to not in ALLOWED[folder]:
                 found.append(f"{path}: {folder}/ includes {target}, a layer above")
             if to in LAYERS and unit(target) != unit(path):
@@ -84,6 +92,12 @@ SELF_TEST = [
     ("platform names the program", {"platform/a.cpp": '#include "app/x.h"'}, "above"),
     ("a window names the program", {"windows/u.cpp": '#include "app/x.h"'}, "above"),
     ("a window uses Qt", {"windows/u.cpp": "#include <QFile>"}, "Qt header"),
+    ("the shell on its own and the three it may use",
+     {"platform/shell/a.cpp": '#include "platform/shell/b.h"\n#include "platform/com.h"\n'
+                              '#include "platform/messagebox.h"\n#include "platform/x11.h"'}, None),
+    ("the shell uses another part of the class library",
+     {"platform/shell/a.cpp": '#include "platform/forms.h"'}, "the shell includes"),
+    ("the shell names a window", {"platform/shell/a.h": '#include "windows/u.h"'}, "above"),
 ]
 
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/application.h"
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 
 #include <QStringList>
 

@@ -10,7 +10,7 @@
 #include "platform/application.h"
 #include "platform/menus.h"
 #include "platform/messagebox.h"
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 #include "platform/stdctrls.h"
 #include "tests/fakedesktop.h"
 #include "tests/recording.h"

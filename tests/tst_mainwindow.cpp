@@ -1,7 +1,7 @@
 #include "platform/application.h"
 #include "platform/hints.h"
 #include "platform/menus.h"
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 #include "windows/Unit2.h"
 
 #include "recording.h"

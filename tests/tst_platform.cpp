@@ -4,7 +4,7 @@
 #include "platform/formloader.h"
 #include "platform/guard.h"
 #include "platform/processors.h"
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 #include "tests/recording.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-// Tests of the desktop shell (platform/shell.cpp) against real files.
+// Tests of the desktop shell (platform/shell/shell.cpp) against real files.
 //
 // The test binary doubles as the fake program and the fake file handler of a
 // made-up desktop (tests/fakedesktop.h), and copies itself under the names a
@@ -6,7 +6,7 @@
 
 #include "platform/com.h"
 #include "platform/messagebox.h"
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 #include "tests/fakedesktop.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/mainblock.h"
 #include "platform/application.h"
 #include "platform/com.h"
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
 #include "windows/Unit3.h"

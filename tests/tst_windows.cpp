@@ -2,7 +2,7 @@
 #include "platform/application.h"
 #include "platform/hotkeys.h"
 #include "platform/menus.h"
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
 #include "windows/Unit3.h"

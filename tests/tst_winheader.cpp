@@ -1,4 +1,4 @@
-#include "platform/winheader.h"
+#include "platform/shell/winheader.h"
 
 #include <QFile>
 #include <QProcess>

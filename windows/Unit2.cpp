@@ -1,7 +1,7 @@
 #include "windows/Unit2.h"
 
 #include "platform/application.h"
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 #include "windows/Unit3.h"
 #include "windows/Unit4.h"
 

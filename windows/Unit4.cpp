@@ -1,6 +1,6 @@
 #include "windows/Unit4.h"
 
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 
 TForm4* Form4 = nullptr;
 

@@ -1,4 +1,4 @@
-#include "platform/spawn.h"
+#include "platform/shell/spawn.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
 #include <glib.h>
 
-#include "platform/resolve.h"
+#include "platform/shell/resolve.h"
 
 #include <QFile>
 #include <QMimeDatabase>

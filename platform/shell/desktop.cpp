@@ -1,11 +1,11 @@
 #include <glib.h>
 
-#include "platform/desktop.h"
+#include "platform/shell/desktop.h"
 
-#include "platform/desktopplugin.h"
-#include "platform/spawn.h"
-#include "platform/startupnotify.h"
-#include "platform/winheader.h"
+#include "platform/shell/desktopplugin.h"
+#include "platform/shell/spawn.h"
+#include "platform/shell/startupnotify.h"
+#include "platform/shell/winheader.h"
 
 #include <QFile>
 

@@ -2,13 +2,13 @@
 
 // Opening through the desktop and Wine, and what the user is told when a
 // request fails. What GIO and launch feedback do comes from the desktop
-// plugin (platform/desktopplugin.h), loaded at the first call that needs it
+// plugin (platform/shell/desktopplugin.h), loaded at the first call that needs it
 // from the folder of the running executable (never from a path compiled in
 // or a variable). Without it programs still start, unannounced, and nothing
 // can be handed to the desktop.
 
-#include "platform/resolve.h"
-#include "platform/shellcodes.h"
+#include "platform/shell/resolve.h"
+#include "platform/shell/shellcodes.h"
 
 #include <QString>
 

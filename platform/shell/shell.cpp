@@ -8,10 +8,10 @@
 // a document that is executable is still opened as a document.
 //
 // Nothing here goes through /bin/sh. Names are resolved here (by
-// platform/resolve.h) and then always passed on as absolute paths, so a name
+// platform/shell/resolve.h) and then always passed on as absolute paths, so a name
 // that starts with '-' or holds shell characters is only ever a name.
-// Programs are started by platform/spawn.h, everything else goes to the
-// desktop or Wine by platform/desktop.h.
+// Programs are started by platform/shell/spawn.h, everything else goes to the
+// desktop or Wine by platform/shell/desktop.h.
 //
 // `parameters` and `show` are accepted for the interface's sake and ignored:
 // no caller passes parameters, and a started program or opener chooses its
@@ -19,12 +19,12 @@
 
 #include <glib.h>
 
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 
 #include "platform/com.h"
-#include "platform/desktop.h"
-#include "platform/resolve.h"
-#include "platform/spawn.h"
+#include "platform/shell/desktop.h"
+#include "platform/shell/resolve.h"
+#include "platform/shell/spawn.h"
 
 #include <QFile>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "platform/startupnotify.h"
+#include "platform/shell/startupnotify.h"
 
 #include "platform/x11.h"
 

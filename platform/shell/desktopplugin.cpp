@@ -1,8 +1,8 @@
 // The desktop plugin (quenvar-desktop.so): what the shell hands to GIO, and
 // launch feedback with libstartup-notification on the launcher's own X
-// connection. Built as a module of its own and loaded by platform/desktop.cpp.
+// connection. Built as a module of its own and loaded by platform/shell/desktop.cpp.
 
-#include "platform/desktopplugin.h"
+#include "platform/shell/desktopplugin.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/messagebox.h"
-#include "platform/shellcodes.h"
+#include "platform/shell/shellcodes.h"
 
 #include <functional>
 
@@ -11,9 +11,9 @@
 // else to Wine, and anything else (documents, executable or not, folders,
 // URLs) to the desktop's opener. Every start is announced by startup
 // notification on X11. The desktop's part and the announcements come from the
-// desktop plugin (platform/desktop.h), loaded at the first request that needs
+// desktop plugin (platform/shell/desktop.h), loaded at the first request that needs
 // it; without it programs still start. Returns a value above 32 on success,
-// else one of the codes of platform/shellcodes.h. On failure, except for an
+// else one of the codes of platform/shell/shellcodes.h. On failure, except for an
 // empty name, a message box owned by `owner` tells the user which file could
 // not be opened and why.
 HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,

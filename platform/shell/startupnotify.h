@@ -2,11 +2,11 @@
 
 // Launch feedback: every start the shell makes is announced with the
 // freedesktop startup-notification protocol on the X display the application
-// uses, by the desktop plugin (platform/desktopplugin.h). Without an X11
+// uses, by the desktop plugin (platform/shell/desktopplugin.h). Without an X11
 // display (offscreen, Wayland) nothing is sent and nothing fails; the started
 // program still never sees the launcher's own start-up ID.
 
-#include "platform/desktopplugin.h"
+#include "platform/shell/desktopplugin.h"
 
 #include <optional>
 #include <string>
