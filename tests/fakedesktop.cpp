@@ -147,7 +147,7 @@ bool writeFile(const QString& path, const QByteArray& data, QFile::Permissions p
 
 bool setUpDesktop(const char* argv0, const char* name)
 {
-    QByteArray tmpl = QByteArray("/tmp/") + name + "-desktop-XXXXXX";
+    QByteArray tmpl = QFile::encodeName(QDir::tempPath()) + '/' + name + "-desktop-XXXXXX";
     if (!mkdtemp(tmpl.data()))
         return false;
     g_desktop = QString::fromLocal8Bit(tmpl);
