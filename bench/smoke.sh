@@ -10,6 +10,16 @@ launcher=$2
 mode=$3
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
+# ld.so splits LD_PRELOAD at spaces and colons, with no escape, and a checkout
+# may lie under a folder whose name holds them: the probe is preloaded from a
+# copy in the temporary folder.
+case $folder in
+*[[:space:]:]*)
+    echo "the temporary folder $folder holds a space or a colon, which LD_PRELOAD cannot carry: set TMPDIR to a folder without" >&2
+    exit 1 ;;
+esac
+cp "$probe" "$folder/frameprobe.so"
+probe=$folder/frameprobe.so
 if [ "$mode" = memory ]; then
     /usr/bin/python3 "$(dirname "$0")/outside.py" "$probe" "$launcher" "$launcher" 1 "$folder/out" || exit 1
     cat "$folder/out"
