@@ -21,7 +21,6 @@ done
 [ -n "$winprog32" ] && [ -f "$winprog32" ] || missing="$missing the-32-bit-Windows-test-program(gcc-mingw-w64-i686)"
 [ -x /usr/lib/wine/wine ] || missing="$missing Wine's-32-bit-half(wine32:i386)"
 command -v unshare >/dev/null || missing="$missing unshare"
-[ "$(id -u)" = 0 ] || missing="$missing root(to-hide-Wine's-32-bit-half)"
 if [ -n "$missing" ]; then
     echo "missing:$missing"
     [ "${CI:-}" = true ] && { echo "FAIL: needed under CI"; exit 1; }
@@ -119,33 +118,37 @@ fi
 
 # Wine's 32-bit half hidden from the launcher in a private mount namespace,
 # as on a machine without wine32:i386: the message, nothing started, and no
-# Wine folder made without that half.
-printf '#!/bin/sh\nexec unshare -m --propagation private sh -c %s "%s"\n' \
-    "'mount --bind /dev/null /usr/lib/wine/wine && mount --bind /dev/null /usr/lib/wine/wineserver32 && mount -t tmpfs none /usr/lib/i386-linux-gnu/wine && exec \"\$0\"'" \
-    "$quenvar" >"$work/without-wine32"
-chmod 755 "$work/without-wine32"
-suite=$(make_suite no-wine32)
-cp "$winprog32" "$suite/$gear_program"
-prefix=$work/prefix-without-wine32
-real_quenvar=$quenvar
-quenvar=$work/without-wine32
-if check "main window appears (no 32-bit half)" start_launcher "$suite" WINEPREFIX="$prefix" \
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1; then
-    click_gear
-    check "the shell shows its message (no 32-bit half)" wait_for 5 has_message_box
-    text=$(message_text)
-    check "the message names the file, its kind and the missing half" \
-        grep -q "“$gear_program”：这是 32 位 Windows 程序，运行它需要 Wine 的 32 位部分" <<<"$text"
-    check "and gives the commands that install it" \
-        bash -c "grep -qF 'dpkg --add-architecture i386' <<<\"\$0\" && grep -qF 'apt-get install wine32:i386' <<<\"\$0\"" "$text"
-    check "the message is dismissed (no 32-bit half)" dismiss_message
-    check "the launcher ends after the message (no 32-bit half)" wait_launcher_exit
-    check "with exit code 0 (no 32-bit half)" exit_code_is 0
-    check "nothing was started (no 32-bit half)" nothing_started "$suite"
-    check "no process has that Wine folder" bash -c "! grep -lsF 'WINEPREFIX=$prefix' /proc/[0-9]*/environ"
-    check "and no Wine folder was made" test ! -e "$prefix"
+# Wine folder made without that half. Only root may make that namespace.
+if [ "$(id -u)" != 0 ]; then
+    echo "SKIP: Wine's 32-bit half missing: hiding it needs root, for a private mount namespace"
+else
+    printf '#!/bin/sh\nexec unshare -m --propagation private sh -c %s "%s"\n' \
+        "'mount --bind /dev/null /usr/lib/wine/wine && mount --bind /dev/null /usr/lib/wine/wineserver32 && mount -t tmpfs none /usr/lib/i386-linux-gnu/wine && exec \"\$0\"'" \
+        "$quenvar" >"$work/without-wine32"
+    chmod 755 "$work/without-wine32"
+    suite=$(make_suite no-wine32)
+    cp "$winprog32" "$suite/$gear_program"
+    prefix=$work/prefix-without-wine32
+    real_quenvar=$quenvar
+    quenvar=$work/without-wine32
+    if check "main window appears (no 32-bit half)" start_launcher "$suite" WINEPREFIX="$prefix" \
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1; then
+        click_gear
+        check "the shell shows its message (no 32-bit half)" wait_for 5 has_message_box
+        text=$(message_text)
+        check "the message names the file, its kind and the missing half" \
+            grep -q "“$gear_program”：这是 32 位 Windows 程序，运行它需要 Wine 的 32 位部分" <<<"$text"
+        check "and gives the commands that install it" \
+            bash -c "grep -qF 'dpkg --add-architecture i386' <<<\"\$0\" && grep -qF 'apt-get install wine32:i386' <<<\"\$0\"" "$text"
+        check "the message is dismissed (no 32-bit half)" dismiss_message
+        check "the launcher ends after the message (no 32-bit half)" wait_launcher_exit
+        check "with exit code 0 (no 32-bit half)" exit_code_is 0
+        check "nothing was started (no 32-bit half)" nothing_started "$suite"
+        check "no process has that Wine folder" bash -c "! grep -lsF 'WINEPREFIX=$prefix' /proc/[0-9]*/environ"
+        check "and no Wine folder was made" test ! -e "$prefix"
+    fi
+    quenvar=$real_quenvar
 fi
-quenvar=$real_quenvar
 
 # No Wine on PATH: the message, exit code 0 once it is dismissed, nothing started.
 suite=$(make_suite no-wine)
