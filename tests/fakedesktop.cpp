@@ -26,6 +26,8 @@ int probeMain(const char* marker, int argc, char** argv)
 {
     std::string rec = std::to_string(long(getsid(0)));
     rec += '\0';
+    rec += std::to_string(long(geteuid()));
+    rec += '\0';
     char cwd[4096];
     rec += getcwd(cwd, sizeof cwd) ? cwd : "?";
     rec += '\0';
@@ -99,10 +101,11 @@ Probe readProbe(const QString& marker)
     if (!f.open(QIODevice::ReadOnly))
         return p;
     QList<QByteArray> parts = f.readAll().split('\0');
-    if (parts.size() < 5)
+    if (parts.size() < 6)
         return p;
     parts.removeLast(); // after the last NUL
     p.sid = parts.takeFirst().toLong();
+    p.euid = parts.takeFirst().toLong();
     p.cwd = parts.takeFirst();
     p.fds = parts.takeFirst();
     const QByteArray startupId = parts.takeFirst();
@@ -234,13 +237,13 @@ QStringList ourChildren()
     return out;
 }
 
-NoDacOverride::NoDacOverride()
+NoDacOverride::NoDacOverride(unsigned alsoDropped)
 {
     header_ = {_LINUX_CAPABILITY_VERSION_3, 0};
     if (syscall(SYS_capget, &header_, saved_) != 0)
         return;
     __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | alsoDropped);
     active_ = syscall(SYS_capset, &header_, lowered) == 0;
 }
 
@@ -282,6 +285,13 @@ void createFixtures(const QString& work, const QList<QByteArray>& entries)
         } else if (kind == "script") {
             QVERIFY(writeFile(qpath, "#!/bin/sh\nexec " + execQuote(g_selfPath).replace("\\\\", "\\") + " \"$0\"\n",
                               kExecutable));
+        } else if (kind == "interpreted") {
+            QVERIFY(writeFile(qpath, "#!" + QFile::encodeName(g_selfPath) + "\n", kExecutable));
+        } else if (kind == "setuid") {
+            // Another user's program that runs as that user: root only.
+            QVERIFY(geteuid() == 0);
+            QVERIFY2(QFile::copy(g_selfPath, qpath), path.constData());
+            QVERIFY(chown(path.constData(), 65534, 65534) == 0 && chmod(path.constData(), 04711) == 0);
         } else if (kind == "doc" || kind == "locked") {
             // Through the bytes: a name that is not UTF-8 has no QString.
             FILE* f = fopen(path.constData(), "wb");

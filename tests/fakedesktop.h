@@ -57,6 +57,7 @@ struct Box {
 // What the fake wrote down.
 struct Probe {
     long sid = 0;
+    long euid = -1;
     QByteArray cwd;
     QByteArray fds; // "0 1 2"
     QByteArray startupId; // DESKTOP_STARTUP_ID, null when unset
@@ -86,10 +87,11 @@ bool writeFile(const QString& path, const QByteArray& data, QFile::Permissions p
 QStringList ourChildren();
 
 // Takes away this thread's power to read or search what its permissions
-// forbid (root has it), for as long as it lives.
+// forbid (root has it), and the capabilities in `alsoDropped` (bits of
+// CAP_*), for as long as it lives.
 class NoDacOverride {
 public:
-    NoDacOverride();
+    explicit NoDacOverride(unsigned alsoDropped = 0);
     ~NoDacOverride();
     NoDacOverride(const NoDacOverride&) = delete;
     NoDacOverride& operator=(const NoDacOverride&) = delete;
@@ -110,7 +112,9 @@ const QFile::Permissions kReadable = QFile::ReadOwner | QFile::WriteOwner | QFil
 
 // Creates what a case needs under the folder `work`. Each entry is
 // "kind relative/path" in the bytes of the file system: program (a copy of
-// the fake program), script (#! to it), doc (text), dir, pic (a PNG header),
+// the fake program), script (#! to it), interpreted (a script whose #!
+// names the fake program itself), setuid (the fake program, set-user-ID to
+// nobody, mode 4711; root only), doc (text), dir, pic (a PNG header),
 // winprog (a Windows program, +x), armelf (a program for another processor),
 // badelf, crlf (a script with Windows line ends), noshebang (a script without
 // #!), nointerp (a missing interpreter), locked (text without any

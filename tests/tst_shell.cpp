@@ -55,6 +55,7 @@ private slots:
     void windowsPrograms_data();
     void windowsPrograms();
     void helpWithoutViewer();
+    void executeOnlyProgram_data();
     void executeOnlyProgram();
     void withoutDesktopPlugin_data();
     void withoutDesktopPlugin();
@@ -510,14 +511,10 @@ void ShellTest::failures_data()
     QTest::newRow("file without any permission")
         << QStringList{"locked cwd/locked.txt"} << "-" << none << QByteArray("locked.txt") << none << true
         << int(SE_ERR_ACCESSDENIED) << denied;
-    // A file we may execute but not read: the name rule holds all the same,
-    // and a script's interpreter could not read it.
+    // A file we may execute but not read: the name rule holds all the same.
     QTest::newRow("execute-only document")
         << QStringList{"doc-xo cwd/secret.txt"} << "-" << none << QByteArray("secret.txt") << none << true
         << int(SE_ERR_ACCESSDENIED) << denied;
-    QTest::newRow("execute-only script")
-        << QStringList{"script-xo cwd/tool"} << "-" << none << QByteArray("tool") << none << true
-        << int(SE_ERR_ACCESSDENIED) << QStringLiteral("它要由另一个程序（例如脚本的解释程序）读取后运行");
     QTest::newRow("folder without any permission on the way")
         << QStringList{"closed cwd/closed"} << "-" << none << QByteArray("closed/inside.txt") << none << true
         << int(SE_ERR_ACCESSDENIED) << denied;
@@ -533,10 +530,6 @@ void ShellTest::failures()
     QFETCH(bool, unprivileged);
     QFETCH(int, code);
     QFETCH(QString, reason);
-    // Root's interpreter regains the power to read anything at exec: the
-    // row holds for the users it is about (tst_shell_as_nobody).
-    if (geteuid() == 0 && setup.value(0).startsWith(QLatin1String("script-xo")))
-        QSKIP("root's interpreter reads any script; run as another user");
     create(setup);
     setPath(path);
     file = expand(file);
@@ -710,22 +703,56 @@ void ShellTest::helpWithoutViewer()
     QVERIFY(!QFile::exists(g_marker));
 }
 
-// A program we may execute but not read runs: the kernel reads it, and what
-// runs is the file itself, not an interpreter.
+// A program we may execute but not read is started: the kernel reads it.
+// What runs then is its own business, a script's interpreter included (one
+// that cannot read the script fails by itself, as after any start), and a
+// set-user-ID program runs with its owner's privilege. As root, the test
+// gives up the powers another user lacks (reading anything, tracing past a
+// set-user-ID exec).
+void ShellTest::executeOnlyProgram_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("interpreted"); // the fake runs as the file's interpreter
+    QTest::addColumn<long>("euid");        // -1: ours
+
+    QTest::newRow("program") << "program-xo" << false << -1L;
+    QTest::newRow("script: its interpreter runs") << "interpreted-xo" << true << -1L;
+    QTest::newRow("set-user-ID program: as its owner") << "setuid" << false << 65534L;
+}
+
 void ShellTest::executeOnlyProgram()
 {
-    if (geteuid() == 0)
-        QSKIP("root reads any file; run as another user by tst_shell_as_nobody");
-    create({"program-xo cwd/tool"});
-    const int fd = ::open(QFile::encodeName(work("cwd/tool")).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0)
-        ::close(fd);
-    QVERIFY2(fd < 0 && errno == EACCES, "the program can still be read");
-    const HINSTANCE rc = ShellExecuteA(&m_owner, "open", "tool", nullptr, nullptr, SW_SHOWNORMAL);
+    QFETCH(QString, kind);
+    QFETCH(bool, interpreted);
+    QFETCH(long, euid);
+    if (euid >= 0 && geteuid() != 0)
+        QSKIP("only root can make another user's set-user-ID program");
+    create({kind + QStringLiteral(" cwd/tool")});
+    const QByteArray tool = QFile::encodeName(work("cwd/tool"));
+    // The set-user-ID program writes its marker as nobody.
+    const QByteArray desktop = QFile::encodeName(g_desktop);
+    if (euid >= 0)
+        QVERIFY(chmod(desktop.constData(), 0777) == 0);
+
+    HINSTANCE rc;
+    {
+        NoDacOverride lowered((1u << CAP_SETUID) | (1u << CAP_SYS_PTRACE));
+        const int fd = ::open(tool.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        QVERIFY2(fd < 0 && errno == EACCES, "the program can still be read");
+        rc = ShellExecuteA(&m_owner, "open", "tool", nullptr, nullptr, SW_SHOWNORMAL);
+    }
     QVERIFY2(rc > 32, qPrintable(QString::number(rc)));
     QCOMPARE(m_boxes.size(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
-    QCOMPARE(readProbe(g_marker).argv, QList<QByteArray>{QFile::encodeName(work("cwd/tool"))});
+    if (euid >= 0)
+        QVERIFY(chmod(desktop.constData(), 0700) == 0);
+    QList<QByteArray> expected {tool};
+    if (interpreted)
+        expected.prepend(QFile::encodeName(g_selfPath));
+    verifyStarted(expected, work("cwd"));
+    QCOMPARE(readProbe(g_marker).euid, euid >= 0 ? euid : long(geteuid()));
 }
 
 // Copied away from the desktop plugin (tests/shell-without-plugin.sh), the

@@ -357,15 +357,14 @@ HINSTANCE codeForLookup(const Found& f)
     }
 }
 
-int startAnnounced(const std::vector<std::string>& args, const std::string& folder, const std::string& name,
-                   bool itself)
+int startAnnounced(const std::vector<std::string>& args, const std::string& folder, const std::string& name)
 {
     std::unique_ptr<TLaunchFeedback> feedback;
     if (const std::optional<TLaunchScreen> screen = launchScreen()) {
         if (TDesktop* desktop = desktopPlugin())
             feedback = desktop->announce(*screen, name, displayBasename(args[0]));
     }
-    const int err = startProgram(args, folder, startEnvironment(feedback ? feedback->id() : std::string()), itself);
+    const int err = startProgram(args, folder, startEnvironment(feedback ? feedback->id() : std::string()));
     if (err != 0 && feedback)
         feedback->failed();
     return err;

@@ -60,19 +60,9 @@ Outcome openFound(const Found& f, const std::string& runFolder, const QString& n
         return openPath(f.path, name);
     if (!canRun)
         return noExecutePermission(name);
-
-    // Only a program the kernel runs itself can run unread: a script's
-    // interpreter would have to read it.
-    const int err = startAnnounced({f.path}, runFolder, displayBasename(f.path), !head.read);
+    const int err = startAnnounced({f.path}, runFolder, displayBasename(f.path));
     if (err == 0)
         return {};
-    if (err == kInterpreterCannotRead)
-        return failure(SE_ERR_ACCESSDENIED,
-                       QStringLiteral("无法运行“%1”：拒绝访问。它要由另一个程序（例如脚本的解释程序）读取后运行，"
-                                      "而你没有读取它的权限。")
-                           .arg(name));
-    if (err == ENOEXEC && !head.read)
-        return openPath(f.path, name);
     return execFailure(err, head, name);
 }
 

@@ -2,26 +2,15 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-// What the children report through the pipe: the errno that kept the
-// program from starting, or that an interpreter runs instead of the file.
-struct Report {
-    int kind;
-    int value;
-};
-constexpr int kErrno = 1;
-constexpr int kInterpreter = 2;
 
 // Everything the children use, made before the fork: after it only
 // async-signal-safe calls are made.
@@ -30,12 +19,10 @@ struct Plan {
     std::vector<char*> envp;
     const char* folder = nullptr; // null: ours
     int maxFd = 65536;            // the descriptors to close where close_range cannot
-    bool itself = false;
     int report = -1;              // the pipe's end the children write to
 };
 
-Plan prepare(const std::vector<std::string>& args, const std::string& folder, const std::vector<std::string>& env,
-             bool itself)
+Plan prepare(const std::vector<std::string>& args, const std::string& folder, const std::vector<std::string>& env)
 {
     Plan plan;
     for (const std::string& a : args)
@@ -48,61 +35,18 @@ Plan prepare(const std::vector<std::string>& args, const std::string& folder, co
     rlimit lim {};
     if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < (1u << 20))
         plan.maxFd = int(lim.rlim_cur);
-    plan.itself = itself;
     return plan;
 }
 
 // From here to collect(), the children's part: async-signal-safe calls only.
 
-void send(int fd, int kind, int value)
-{
-    const Report r {kind, value};
-    while (write(fd, &r, sizeof r) < 0 && errno == EINTR) {
-    }
-}
-
+// The errno that kept the program from starting: one write far below
+// PIPE_BUF, read whole or not at all.
 [[noreturn]] void fail(const Plan& plan, int err)
 {
-    send(plan.report, kErrno, err);
+    while (write(plan.report, &err, sizeof err) < 0 && errno == EINTR) {
+    }
     _exit(127);
-}
-
-// Waits for the program `child` to stop at its exec, reports when its first
-// argument is no longer `file` (the kernel started an interpreter for it),
-// and lets it go. A program that is not traced stops itself instead.
-void watchExec(const Plan& plan, pid_t child)
-{
-    int status = 0;
-    while (waitpid(child, &status, WUNTRACED) < 0) {
-        if (errno != EINTR)
-            return;
-    }
-    if (!WIFSTOPPED(status))
-        return;
-    if (WSTOPSIG(status) == SIGTRAP) {
-        char path[32] = "/proc/";
-        char digits[16];
-        int n = 0;
-        for (unsigned v = unsigned(child); v; v /= 10)
-            digits[n++] = char('0' + v % 10);
-        size_t at = 6;
-        while (n)
-            path[at++] = digits[--n];
-        memcpy(path + at, "/cmdline", 9);
-        char first[4096];
-        ssize_t got = -1;
-        const int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            got = read(fd, first, sizeof first);
-            close(fd);
-        }
-        const char* file = plan.argv[0];
-        const size_t want = strlen(file) + 1;
-        if (got > 0 && (size_t(got) < want || memcmp(first, file, want) != 0))
-            send(plan.report, kInterpreter, 0);
-    }
-    ptrace(PTRACE_DETACH, child, nullptr, nullptr);
-    kill(child, SIGCONT);
 }
 
 // Every descriptor but 0, 1, 2 and the report pipe, which closes at exec.
@@ -136,10 +80,6 @@ void resetSignals()
 
 [[noreturn]] void runProgram(const Plan& plan)
 {
-    // Held at exec for the check of watchExec; without tracing, stopped
-    // until it is let go all the same.
-    if (plan.itself && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-        raise(SIGSTOP);
     if (plan.folder && chdir(plan.folder) != 0)
         fail(plan, errno);
     closeDescriptors(plan);
@@ -157,33 +97,22 @@ void resetSignals()
         fail(plan, errno);
     if (child == 0)
         runProgram(plan);
-    if (plan.itself)
-        watchExec(plan, child);
     _exit(0);
 }
 
-// Reaps the intermediate child and reads what the children reported: each
-// report is one write far below PIPE_BUF, read whole or not at all.
+// Reaps the intermediate child and reads the errno a child reported, if any:
+// the pipe closes at the program's exec.
 int collect(pid_t middle, int reports)
 {
     int status = 0;
     while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
     int childErr = 0;
-    for (;;) {
-        Report r {};
-        const ssize_t n = read(reports, &r, sizeof r);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n != ssize_t(sizeof r))
-            break;
-        if (r.kind == kErrno)
-            childErr = r.value;
-        else if (r.kind == kInterpreter && childErr == 0)
-            childErr = kInterpreterCannotRead;
+    ssize_t n;
+    while ((n = read(reports, &childErr, sizeof childErr)) < 0 && errno == EINTR) {
     }
     close(reports);
-    return childErr;
+    return n == ssize_t(sizeof childErr) ? childErr : 0;
 }
 
 } // namespace
@@ -192,9 +121,9 @@ int collect(pid_t middle, int reports)
 // what it starts or hears from it again, a posix_spawn child would be ours
 // until reaped, and g_spawn_async runs a file without #! through /bin/sh.
 int startProgram(const std::vector<std::string>& args, const std::string& folder,
-                 const std::vector<std::string>& env, bool itself)
+                 const std::vector<std::string>& env)
 {
-    Plan plan = prepare(args, folder, env, itself);
+    Plan plan = prepare(args, folder, env);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
         return errno;

@@ -5,15 +5,11 @@
 #include <string>
 #include <vector>
 
-// An errno of ours: the program started is not the file but an interpreter
-// (for a #! script), which cannot read the file either.
-constexpr int kInterpreterCannotRead = -1;
-
 // Starts the program args[0] with `args` in `folder` (empty: ours) and the
 // environment `env`, in a session of its own, with no descriptor but 0, 1 and
 // 2, and not as our child: an intermediate child starts it and exits at once,
 // and is reaped here. Returns 0, or the errno that kept it from starting.
-// With `itself`, the program that runs must be that file, not an
-// interpreter the kernel chose for it (kInterpreterCannotRead).
+// What the program does after its exec (a script's interpreter included) is
+// its own.
 int startProgram(const std::vector<std::string>& args, const std::string& folder,
-                 const std::vector<std::string>& env, bool itself = false);
+                 const std::vector<std::string>& env);
