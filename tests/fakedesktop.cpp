@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,31 @@ QString g_selfPath;
 
 namespace {
 
+// The lines of /proc/self/status that give the blocked and the ignored
+// signals, as "SigBlk:\t... SigIgn:\t...".
+std::string signalState()
+{
+    std::string out;
+    if (FILE* f = fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (fgets(line, sizeof line, f)) {
+            if (strncmp(line, "SigBlk:", 7) == 0 || strncmp(line, "SigIgn:", 7) == 0) {
+                line[strcspn(line, "\n")] = ' ';
+                out += line;
+            }
+        }
+        fclose(f);
+    }
+    return out;
+}
+
 int probeMain(const char* marker, int argc, char** argv)
 {
     std::string rec = std::to_string(long(getsid(0)));
     rec += '\0';
     rec += std::to_string(long(geteuid()));
+    rec += '\0';
+    rec += signalState();
     rec += '\0';
     char cwd[4096];
     rec += getcwd(cwd, sizeof cwd) ? cwd : "?";
@@ -101,11 +122,12 @@ Probe readProbe(const QString& marker)
     if (!f.open(QIODevice::ReadOnly))
         return p;
     QList<QByteArray> parts = f.readAll().split('\0');
-    if (parts.size() < 6)
+    if (parts.size() < 7)
         return p;
     parts.removeLast(); // after the last NUL
     p.sid = parts.takeFirst().toLong();
     p.euid = parts.takeFirst().toLong();
+    p.sigState = parts.takeFirst();
     p.cwd = parts.takeFirst();
     p.fds = parts.takeFirst();
     const QByteArray startupId = parts.takeFirst();
@@ -124,6 +146,9 @@ void verifyStarted(const QList<QByteArray>& argv, const QString& folder)
     QVERIFY(p.sid > 0);
     QVERIFY(p.sid != long(getsid(0)));
     QCOMPARE(p.startupId, QByteArray());
+    // Nothing blocked, nothing ignored: the launcher's own signal state
+    // (whatever it blocks or ignores) is not the program's.
+    QCOMPARE(p.sigState, QByteArray("SigBlk:\t0000000000000000 SigIgn:\t0000000000000000 "));
     QCOMPARE(ourChildren(), QStringList());
 }
 

@@ -58,6 +58,7 @@ struct Box {
 struct Probe {
     long sid = 0;
     long euid = -1;
+    QByteArray sigState; // the blocked and ignored signals, from /proc/self/status
     QByteArray cwd;
     QByteArray fds; // "0 1 2"
     QByteArray startupId; // DESKTOP_STARTUP_ID, null when unset
@@ -68,8 +69,9 @@ Probe readProbe(const QString& marker);
 // What every program the shell starts must have, as the fake wrote it into
 // g_marker: the arguments and the folder expected, only descriptors 0, 1 and
 // 2 open, a session of its own (it must not die with the launcher's terminal
-// or on its Ctrl+C), no startup ID (offscreen nothing is announced, and the
-// launcher's own ID stays its own), and no child of this process left.
+// or on its Ctrl+C), no signal blocked or ignored, no startup ID (offscreen
+// nothing is announced, and the launcher's own ID stays its own), and no
+// child of this process left.
 // Fails the running test at the first that does not hold.
 void verifyStarted(const QList<QByteArray>& argv, const QString& folder);
 

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,10 +116,22 @@ void ShellTest::initTestCase()
         QVERIFY(fd > 2);
         QCOMPARE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
     }
+    // A blocked and an ignored signal, as other code may leave them: a
+    // started program must get neither.
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    QCOMPARE(pthread_sigmask(SIG_BLOCK, &usr1, nullptr), 0);
+    QVERIFY(signal(SIGUSR2, SIG_IGN) != SIG_ERR);
 }
 
 void ShellTest::cleanupTestCase()
 {
+    signal(SIGUSR2, SIG_DFL);
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
     setMessageBoxHook({});
     for (int fd : m_bait)
         ::close(fd);

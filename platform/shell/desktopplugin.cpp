@@ -11,6 +11,8 @@
 #include <libsn/sn.h>
 #include <xcb/xcb.h>
 
+#include <csignal>
+
 #include <unistd.h>
 
 namespace {
@@ -191,11 +193,21 @@ TDesktopLaunch launchFailure(GAppInfo* app, const GError* err)
     return out;
 }
 
-// A program started by the desktop gets a session of its own, as the
-// programs started directly do: it must not die with the launcher's terminal.
+// A program started by the desktop gets what the programs started directly
+// get: a session of its own (it must not die with the launcher's terminal),
+// default handlers and nothing blocked (GIO passes on the launcher's).
 void ownSession(gpointer)
 {
     setsid();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 // Has `app` open `uri`, announced as the start of `announced`; takes `app`.
