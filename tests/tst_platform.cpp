@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/formloader.h"
 #include "platform/guard.h"
+#include "platform/localetext.h"
 #include "platform/processors.h"
 #include "platform/shell/shell.h"
 #include "tests/recording.h"
@@ -23,6 +24,8 @@
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include <locale.h>
 
 
 class TTestForm;
@@ -470,6 +473,42 @@ private slots:
         const std::optional<QStringList> filters = ::nameFilters(filter);
         QVERIFY(filters);
         QCOMPARE(*filters, expected);
+    }
+
+    // Text and names in the user's locale, both ways; the C locale's ASCII
+    // taken as UTF-8, as Qt takes it.
+    void localeText_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        const QString gear = QStringLiteral("齿轮传动.exe");
+        QTest::newRow("GB18030") << QByteArray("zh_CN.GB18030") << gear << QByteArray::fromHex("b3ddc2d6b4abb6af2e657865");
+        QTest::newRow("UTF-8") << QByteArray("zh_CN.UTF-8") << gear << gear.toUtf8();
+        QTest::newRow("C") << QByteArray("C") << gear << gear.toUtf8();
+        // Outside the two-byte range: GB18030's four-byte form.
+        QTest::newRow("GB18030, four bytes") << QByteArray("zh_CN.GB18030") << QStringLiteral("€𠀀")
+                                             << QByteArray::fromHex("a2e395328236");
+    }
+
+    void localeText()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        const locale_t installed = newlocale(LC_CTYPE_MASK, locale.constData(), locale_t(nullptr));
+        if (installed)
+            freelocale(installed);
+        if (!installed) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                QFAIL(qPrintable("the locale " + locale + " is not installed"));
+            QSKIP("the locale is not installed");
+        }
+        const QByteArray before = qgetenv("LC_ALL");
+        const auto restore = qScopeGuard([&] { qputenv("LC_ALL", before); });
+        qputenv("LC_ALL", locale);
+        QCOMPARE(toLocale(text).toHex(), bytes.toHex());
+        QCOMPARE(fromLocale(bytes), text);
     }
 
     // The program's own pictures: baseline JFIF, nothing in them but the
