@@ -4,6 +4,7 @@
 #include "platform/formloader.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
+#include "platform/localetext.h"
 #include "platform/menus.h"
 #include "platform/processors.h"
 
@@ -15,8 +16,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,39 +42,68 @@ void openStandardDescriptors()
 
 // When no display can be opened the toolkit ends the program with abort()
 // after a text in English, leaving a core file. While it starts, its fatal
-// message is replaced by one line in Chinese and exit code 1.
+// message is replaced by one line in Chinese and exit code 1, and what else
+// it says is held back: passed on once it has started, or written after
+// that line.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file, function, category;
+    int line;
+    QString text;
+};
+
 struct {
     QtMessageHandler previous = nullptr;
     bool noDisplay = false;
+    bool noWaylandPlugin = false;
     QByteArray title;
+    std::vector<HeldMessage> held;
 } toolkitStart;
+
+void passOnHeldMessages()
+{
+    for (const HeldMessage& m : std::exchange(toolkitStart.held, {})) {
+        const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(), m.category.constData());
+        toolkitStart.previous(m.type, context, m.text);
+    }
+}
+
+QString toolkitFailure(const QString& cause)
+{
+    const QString title = QString::fromUtf8(toolkitStart.title);
+    if (toolkitStart.noWaylandPlugin)
+        return QStringLiteral("%1 无法启动：要在 Wayland 显示器 %2 上显示窗口，需要 Qt 的 Wayland 插件，而它没有安装。"
+                              "请让管理员安装软件包 qt6-wayland（apt-get install qt6-wayland），然后再试。")
+            .arg(title, qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
+    if (toolkitStart.noDisplay) {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        return display.isEmpty()
+            ? QStringLiteral("%1 无法启动：没有设置显示器（DISPLAY 为空），没有可以打开的显示器。").arg(title)
+            : QStringLiteral("%1 无法启动：无法打开显示器 %2，没有可以打开的显示器。").arg(title, display);
+    }
+    return QStringLiteral("%1 无法启动：图形界面无法初始化（%2）").arg(title, cause.section(QLatin1Char('\n'), 0, 0));
+}
 
 void toolkitStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
+    const bool plugin = context.category && qstrcmp(context.category, "qt.qpa.plugin") == 0;
     const bool connectionFailed = context.category && qstrcmp(context.category, "qt.qpa.xcb") == 0
         && text.startsWith(QLatin1String("could not connect to display"));
+    // Only where the Wayland platform was asked for, by the user or because
+    // the session has a Wayland display only.
+    const bool waylandMissing = plugin && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && text.startsWith(QLatin1String("Could not find the Qt platform plugin \"wayland\""));
     // What the plugin loader adds after a failed connection says the same.
-    const bool pluginFailed = toolkitStart.noDisplay && context.category
-        && qstrcmp(context.category, "qt.qpa.plugin") == 0;
+    const bool pluginFailed = toolkitStart.noDisplay && plugin;
     toolkitStart.noDisplay = toolkitStart.noDisplay || connectionFailed;
+    toolkitStart.noWaylandPlugin = toolkitStart.noWaylandPlugin || waylandMissing;
     if (type != QtFatalMsg) {
-        if (!connectionFailed && !pluginFailed)
-            toolkitStart.previous(type, context, text);
+        if (!connectionFailed && !pluginFailed && !waylandMissing)
+            toolkitStart.held.push_back({type, context.file, context.function, context.category, context.line, text});
         return;
     }
-    QString line;
-    if (toolkitStart.noDisplay) {
-        const QString display = qEnvironmentVariable("DISPLAY");
-        line = display.isEmpty() ? QStringLiteral("%1 无法启动：没有设置显示器（DISPLAY 为空），没有可以打开的显示器。")
-                                       .arg(QString::fromUtf8(toolkitStart.title))
-                                 : QStringLiteral("%1 无法启动：无法打开显示器 %2，没有可以打开的显示器。")
-                                       .arg(QString::fromUtf8(toolkitStart.title), display);
-    } else {
-        line = QStringLiteral("%1 无法启动：图形界面无法初始化（%2）")
-                   .arg(QString::fromUtf8(toolkitStart.title), text.section(QLatin1Char('\n'), 0, 0));
-    }
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
+    printErrorLine(toolkitFailure(text));
+    passOnHeldMessages();
     _exit(1);
 }
 
@@ -124,6 +154,7 @@ TApplication::TApplication(int& argc, char** argv)
         if (choose)
             qunsetenv("QT_QPA_PLATFORM");
         qInstallMessageHandler(toolkitStart.previous);
+        passOnHeldMessages();
     }
     QApplication::setApplicationName(title_);
     QGuiApplication::setDesktopFileName(QStringLiteral(QUENVAR_APP_ID));

@@ -1,5 +1,7 @@
 #include "platform/guard.h"
 
+#include "platform/localetext.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -17,7 +19,7 @@ void handleException(TObject* sender, const String& message)
     if (exceptionHandler)
         exceptionHandler(sender, message);
     else
-        qWarning("%s", qPrintable(message));
+        printErrorLine(message);
 }
 
 void handleExceptionLater(TObject* sender, const String& message)

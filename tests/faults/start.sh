@@ -8,6 +8,10 @@
 #   start.sh PATH-TO-QUENVAR no-display
 #       started with DISPLAY naming a display no server answers on: exit
 #       code 1, a Chinese line naming the display, no abort and no core file.
+#   start.sh PATH-TO-QUENVAR wayland-only
+#       started with a Wayland display only, where Qt's Wayland plugin is
+#       missing: exit code 1 and a Chinese line naming the package to install.
+#   Both in the Chinese locales of either encoding, the line in the locale's.
 set -uo pipefail
 quenvar=$(realpath "$1")
 mode=$2
@@ -20,6 +24,39 @@ for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || missing "$tool"
 done
 /usr/bin/python3 -c 'import Xlib' 2>/dev/null || missing python3-xlib
+
+# The launcher fails to start, in the locale given, with the environment
+# given (env's arguments): exit code 1, no core file, nothing left in its
+# folder, and standard error beginning with one line in Chinese, in the
+# locale's encoding, that holds the text given; that line, decoded, goes to
+# $work/line.
+start_failure() { # locale text env-arguments...
+    local locale=$1 text=$2 charmap rc
+    shift 2
+    rm -rf "$work/run" && mkdir "$work/run"
+    (cd "$work/run" && ulimit -c unlimited && exec env "$@" LC_ALL="$locale" "$quenvar" >"$work/stdout" 2>"$work/stderr")
+    rc=$?
+    charmap=$(LC_ALL=$locale locale charmap)
+    echo "$locale, $*: exit code $rc; standard error ($charmap):"
+    iconv -f "$charmap" -t UTF-8 "$work/stderr" >"$work/stderr.utf8" || fail "$locale: standard error is not in $charmap"
+    cat "$work/stderr.utf8"
+    [ "$rc" -eq 1 ] || fail "$locale: exit code $rc, not 1"
+    head -n1 "$work/stderr.utf8" >"$work/line"
+    grep -qP '^\S+ 无法启动：' "$work/line" || fail "$locale: the first line is not the launcher's own"
+    grep -qF "$text" "$work/line" || fail "$locale: the first line does not hold \"$text\""
+    [ -z "$(ls -A "$work/run")" ] || fail "$locale: files left behind: $(ls -A "$work/run")"
+}
+# The Chinese locales a user has, by their two encodings.
+start_locales=
+for locale in zh_CN.UTF-8 zh_CN.GB18030; do
+    if [ "$(LC_ALL=$locale locale charmap 2>/dev/null)" = "${locale#*.}" ]; then
+        start_locales="$start_locales $locale"
+    elif [ "${CI:-}" = true ]; then
+        fail "the locale $locale is not installed"
+    else
+        echo "NOTE: no locale $locale here; its case is left out"
+    fi
+done
 
 case $mode in
 closed-descriptors)
@@ -51,18 +88,34 @@ no-display)
         fi
     done
     [ -n "$display" ] || fail "no free display number"
-    mkdir "$work/run"
-    (cd "$work/run" && ulimit -c unlimited && DISPLAY=$display QT_QPA_PLATFORM= \
-        exec "$quenvar" >"$work/stdout" 2>"$work/stderr")
-    rc=$?
-    echo "exit code: $rc"
-    echo "standard error:"
-    cat "$work/stderr"
-    [ "$rc" -eq 1 ] || fail "exit code $rc, not 1"
-    [ "$(wc -l <"$work/stderr")" -eq 1 ] || fail "standard error is not one line"
-    grep -q "无法打开显示器 $display，" "$work/stderr" || fail "standard error does not name display $display"
-    grep -q "没有可以打开的显示器" "$work/stderr" || fail "standard error does not say no display could be opened"
-    [ -z "$(ls -A "$work/run")" ] || fail "files left behind: $(ls -A "$work/run")"
+    for locale in $start_locales; do
+        start_failure "$locale" "无法打开显示器 $display，" DISPLAY="$display" QT_QPA_PLATFORM=
+        grep -q "没有可以打开的显示器" "$work/line" || fail "$locale: the line does not say no display could be opened"
+        [ "$(wc -l <"$work/stderr")" -eq 1 ] || fail "$locale: standard error is not one line"
+    done
+    echo "PASS"
+    ;;
+wayland-only)
+    # A Wayland display and no X one, on a machine without qt6-wayland: its
+    # plugins hidden in a private mount namespace, the other platforms left.
+    [ "$(id -u)" = 0 ] || missing "root (to hide Qt's Wayland plugin)"
+    command -v unshare >/dev/null || missing unshare
+    platforms=$(ls -d /usr/lib/*/qt6/plugins/platforms 2>/dev/null | head -n1)
+    [ -n "$platforms" ] || missing "Qt's platform plugins"
+    mkdir "$work/platforms"
+    cp "$platforms"/*.so "$work/platforms/"
+    rm -f "$work/platforms"/libqwayland*
+    printf '#!/bin/sh\nexec unshare -m --propagation private sh -c %s "%s"\n' \
+        "'mount -t tmpfs none $platforms && cp $work/platforms/*.so $platforms/ && exec \"\$0\"'" \
+        "$quenvar" >"$work/without-wayland"
+    chmod 755 "$work/without-wayland"
+    quenvar=$work/without-wayland
+    for session in "XDG_SESSION_TYPE=wayland" "XDG_SESSION_TYPE=" "QT_QPA_PLATFORM=wayland"; do
+        for locale in $start_locales; do
+            start_failure "$locale" "qt6-wayland" -u DISPLAY WAYLAND_DISPLAY=quenvar-nothing-$$ "$session"
+            grep -q "Wayland 显示器 quenvar-nothing-$$ " "$work/line" || fail "$locale, $session: the line does not name the display"
+        done
+    done
     echo "PASS"
     ;;
 *)
