@@ -54,7 +54,7 @@ echo "Depends: $depends"
 check "package quenvar, version 1.0" bash -c "[ '$(field Package)' = quenvar ] && [ '$(field Version)' = 1.0 ]"
 check "a maintainer with an address and a two-part description" \
     bash -c "grep -qE '^ Maintainer: .+ <.+@.+>\$' '$work/info' && grep -qE '^  [^ ]' '$work/info'"
-check "recommends Wine and a viewer of compiled help" test "$(field Recommends)" = "wine, kchmviewer | xchm"
+check "recommends Wine, a viewer of compiled help and Qt's Wayland platform" test "$(field Recommends)" = "wine, kchmviewer | xchm, qt6-wayland"
 # libstartup-notification0 only the desktop plugin needs.
 for dependency in 'libqt6core6 (>=' 'libqt6gui6 (>=' 'libqt6widgets6 (>=' 'libjpeg62-turbo (>=' 'libc6 (>=' \
     'libglib2.0-0 (>=' 'libstartup-notification0 (>=' \
