@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The shell of a launcher whose desktop plugin is missing, on a real X server
-# (Xvfb), where every start would be announced through the plugin: the test
-# binary copied alone into a temporary folder runs the rows that start
-# programs, ELF and scripts, and Windows programs through Wine on PATH (on a
-# desktop without an association for them), and those that need the desktop.
-# Usage: shell-without-plugin.sh TST_SHELL
+# The shell of a launcher whose desktop plugin is missing or damaged, on a
+# real X server (Xvfb), where every start would be announced through the
+# plugin: the test binary copied into a temporary folder, beside no plugin,
+# a plugin cut short, or a FIFO of the plugin's name, runs the rows that
+# start programs, ELF and scripts, and Windows programs through Wine on PATH
+# (on a desktop without an association for them), and those that need the
+# desktop. Each case must end (a FIFO must not hold the first request) and
+# start every program.
+# Usage: shell-without-plugin.sh TST_SHELL PLUGIN
 set -uo pipefail
 
 here=$(dirname "$(realpath "$0")")
@@ -14,8 +17,19 @@ work=$(mktemp -d)
 trap end_desktop EXIT
 
 command -v Xvfb >/dev/null || missing Xvfb
-mkdir "$work/alone"
-cp "$1" "$work/alone/tst_shell"
 start_xvfb "$work" || exit 1
-QT_QPA_PLATFORM=xcb QUENVAR_TEST_WITHOUT_DESKTOP_PLUGIN=1 QUENVAR_FAKE_NO_WINDOWS_ASSOCIATION=1 \
-    "$work/alone/tst_shell" startsPrograms windowsPrograms withoutDesktopPlugin
+status=0
+for case in missing cut-1000 cut-20000 fifo; do
+    rm -rf "$work/alone"
+    mkdir "$work/alone"
+    cp "$1" "$work/alone/tst_shell"
+    plugin="$work/alone/quenvar-desktop.so"
+    case $case in
+    cut-*) head -c "${case#cut-}" "$2" >"$plugin" ;;
+    fifo) mkfifo "$plugin" ;;
+    esac
+    echo "== the plugin: $case"
+    QT_QPA_PLATFORM=xcb QUENVAR_TEST_WITHOUT_DESKTOP_PLUGIN=$case QUENVAR_FAKE_NO_WINDOWS_ASSOCIATION=1 \
+        "$work/alone/tst_shell" startsPrograms windowsPrograms withoutDesktopPlugin || status=1
+done
+exit $status

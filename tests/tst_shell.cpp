@@ -769,9 +769,10 @@ void ShellTest::executeOnlyProgram()
     QCOMPARE(readProbe(g_marker).euid, euid >= 0 ? euid : long(geteuid()));
 }
 
-// Copied away from the desktop plugin (tests/shell-without-plugin.sh), the
-// shell still starts programs but can hand nothing to the desktop, and says
-// which file is missing and how to get it back.
+// Copied away from the desktop plugin, or beside a damaged one
+// (tests/shell-without-plugin.sh), the shell still starts programs but can
+// hand nothing to the desktop, and says which file is missing or damaged and
+// how to get it back.
 void ShellTest::withoutDesktopPlugin_data()
 {
     QTest::addColumn<QStringList>("setup");
@@ -789,7 +790,8 @@ void ShellTest::withoutDesktopPlugin()
     QFETCH(QStringList, setup);
     QFETCH(QByteArray, file);
     const QString plugin = QFileInfo(g_selfPath).absolutePath() + QStringLiteral("/quenvar-desktop.so");
-    QVERIFY2(!QFile::exists(plugin), qPrintable(plugin));
+    const bool missing = qgetenv("QUENVAR_TEST_WITHOUT_DESKTOP_PLUGIN") == "missing";
+    QVERIFY2(QFileInfo::exists(plugin) != missing, qPrintable(plugin));
     create(setup);
     const HINSTANCE rc = ShellExecuteA(&m_owner, "open", file.constData(), nullptr, nullptr, SW_SHOWNORMAL);
     QCOMPARE(int(rc), int(SE_ERR_DLLNOTFOUND));

@@ -9,15 +9,22 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr unsigned char kElfClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
 
 // Where the desktop plugin was looked for, and what came of loading it.
 struct Loaded {
@@ -38,12 +45,49 @@ std::string executableFolder()
     return path.substr(0, path.rfind('/'));
 }
 
+// Why the open file `fd` is no plugin to load, or nothing: dlopen maps
+// whatever it is given, and a file cut short maps pages past its end, whose
+// first touch kills the launcher with SIGBUS.
+const char* damage(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return "not a regular file";
+    ElfW(Ehdr) header {};
+    if (pread(fd, &header, sizeof header, 0) != ssize_t(sizeof header)
+        || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != kElfClass
+        || header.e_phentsize != sizeof(ElfW(Phdr)))
+        return "not a shared library of this machine";
+    const auto size = uint64_t(st.st_size);
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment {};
+        if (pread(fd, &segment, sizeof segment, off_t(header.e_phoff + i * sizeof segment)) != ssize_t(sizeof segment)
+            || (segment.p_type == PT_LOAD
+                && (segment.p_offset > size || segment.p_filesz > size - segment.p_offset)))
+            return "cut short: a part to be loaded lies past the end of the file";
+    }
+    return nullptr;
+}
+
 Loaded load()
 {
     Loaded l;
     l.path = executableFolder() + "/" + kDesktopPluginFile;
+    // Without blocking: a FIFO of that name must not hold the request. The
+    // file checked is the file loaded, through its descriptor.
+    const int fd = open(l.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        l.problem = strerror(errno);
+        return l;
+    }
+    if (const char* why = damage(fd)) {
+        l.problem = why;
+        close(fd);
+        return l;
+    }
     // Never closed: GIO's types cannot be unloaded.
-    void* module = dlopen(l.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+    close(fd);
     if (!module) {
         l.problem = dlerror();
         return l;
