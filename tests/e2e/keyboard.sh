@@ -16,7 +16,8 @@ mkdir -p "$desktop/config" "$desktop/data/applications" "$desktop/sysdata" "$des
 ln -s /usr/share/mime "$desktop/sysdata/mime"
 printf '#!/bin/sh\nprintf %%s "$1" > "%s/help-opened"\n' "$desktop" >"$desktop/bin/viewer"
 chmod +x "$desktop/bin/viewer"
-printf '[Desktop Entry]\nType=Application\nName=Viewer\nExec=%s %%f\n' "$desktop/bin/viewer" \
+# The command is quoted: the work folder's path may hold a space.
+printf '[Desktop Entry]\nType=Application\nName=Viewer\nExec="%s" %%f\n' "$desktop/bin/viewer" \
     >"$desktop/data/applications/viewer.desktop"
 printf '[Default Applications]\napplication/vnd.ms-htmlhelp=viewer.desktop\n' >"$desktop/config/mimeapps.list"
 session=(XDG_CONFIG_HOME="$desktop/config" XDG_DATA_HOME="$desktop/data" XDG_DATA_DIRS="$desktop/sysdata"

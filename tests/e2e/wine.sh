@@ -176,7 +176,8 @@ cat >"$work/front-end" <<EOF
 mv "$work/front-end.part" "$work/front-end.log"
 EOF
 chmod 755 "$work/front-end"
-printf '[Desktop Entry]\nType=Application\nName=Windows Front End\nExec=%s %%f\nMimeType=application/x-ms-dos-executable;\n' \
+# The command is quoted: the work folder's path may hold a space.
+printf '[Desktop Entry]\nType=Application\nName=Windows Front End\nExec="%s" %%f\nMimeType=application/x-ms-dos-executable;\n' \
     "$work/front-end" >"$XDG_DATA_HOME/applications/front-end.desktop"
 printf '[Default Applications]\napplication/x-ms-dos-executable=front-end.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
 suite=$(make_suite associated)
