@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
+#include <QSettings>
 
 std::optional<QStringList> nameFilters(const String& filter)
 {
@@ -31,10 +32,19 @@ bool TOpenDialog::Execute()
     const QPointer<QWidget> owner = QApplication::activeWindow();
     QString chosen;
     {
-        QFileDialog dialog(owner, Title, InitialDir);
+        // Qt's dialog keeps its folders, history and view in the user's
+        // QtProject.conf, which every Qt program reads and writes: pointed
+        // at a place that cannot exist, nothing is read or written, and the
+        // state goes from one Browse to the next in this object only.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null/none"));
+        QFileDialog dialog(owner, Title);
         if (const QStringList filters = nameFilters(Filter).value_or(QStringList()); !filters.isEmpty())
             dialog.setNameFilters(filters);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (!state_.isEmpty())
+            dialog.restoreState(state_);
+        if (!InitialDir.isEmpty())
+            dialog.setDirectory(InitialDir);
         dialog.setWindowModality(Qt::ApplicationModal);
         if (owner)
             keepOffTaskBar(&dialog);
@@ -47,6 +57,7 @@ bool TOpenDialog::Execute()
             dialog.selectFile(FileName);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             chosen = dialog.selectedFiles().first();
+        state_ = dialog.saveState();
     }
     // The window that was active gets the focus back, even if another window
     // of the program was clicked meanwhile. Asked for once the dialog's window

@@ -34,4 +34,7 @@ public:
     String Title;
     String InitialDir;
     TOpenOptions Options = ofHideReadOnly | ofEnableSizing;
+
+private:
+    QByteArray state_; // the dialog's folders, history and view, for this run
 };

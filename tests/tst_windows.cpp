@@ -21,12 +21,16 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
+#include <functional>
 #include <memory>
 
 // The four real windows, built as the program builds them, with the menu,
@@ -87,7 +91,7 @@ class WindowsTest : public QObject {
 
     // Answers the next file-open dialog by typing `name` into it, or cancels it.
     void answerDialog(const QString& name, bool accept, QString* prefilled = nullptr, bool* mainBlocked = nullptr,
-                      bool activateMain = false)
+                      bool activateMain = false, std::function<void(QFileDialog*)> look = {})
     {
         auto* timer = new QTimer(Form4);
         connect(timer, &QTimer::timeout, timer, [=] {
@@ -96,6 +100,8 @@ class WindowsTest : public QObject {
                 return;
             timer->stop();
             timer->deleteLater();
+            if (look)
+                look(dialog);
             auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
             if (prefilled)
                 *prefilled = field ? field->text() : QString();
@@ -558,6 +564,71 @@ private slots:
         QCOMPARE(prefilled, QStringLiteral("first.txt"));
         QCOMPARE(QString(Form4->Edit1->Text), dir.filePath("second.txt"));
         QCOMPARE(QDir::currentPath(), cwd);
+    }
+
+    // Qt's file dialog would read and write the user's QtProject.conf, as
+    // every Qt program does: another program's folders, history and
+    // shortcuts would show in ours, and ours would be kept for the next run.
+    // The dialog's state goes from one Browse to the next of a run only.
+    void browseKeepsNoSettings()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString config = dir.filePath("config");
+        const QString elsewhere = dir.filePath("elsewhere");
+        const QString first = dir.filePath("first");
+        for (const QString& folder : {config, elsewhere, first})
+            QVERIFY(QDir().mkpath(folder));
+        const QString elsewhereUrl = QUrl::fromLocalFile(elsewhere).toString();
+        const QByteArray planted = "[FileDialog]\nhistory=" + elsewhereUrl.toUtf8() + "\nlastVisited=" + elsewhereUrl.toUtf8()
+            + "\nqtVersion=" + qVersion() + "\nshortcuts=" + elsewhereUrl.toUtf8() + "\nsidebarWidth=90\nviewMode=Detail\n";
+        QFile conf(config + "/QtProject.conf");
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(planted);
+        conf.close();
+        // Where Qt would find the user's settings: ~/.config, here a folder
+        // of the test's own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+        const auto restore = qScopeGuard([] {
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                               QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        });
+
+        start();
+        item("N2")->action()->trigger();
+        QWidget* browse = control<TButton>(Form4, "Button3")->widget();
+        QStringList seen;
+        const auto look = [&](QFileDialog* d) {
+            seen = d->history();
+            for (const QUrl& url : d->sidebarUrls())
+                seen << url.toLocalFile();
+            seen << d->directory().absolutePath();
+        };
+        answerDialog({}, false, nullptr, nullptr, false, look);
+        QTest::mouseClick(browse, Qt::LeftButton);
+        QVERIFY2(!seen.contains(elsewhere), qPrintable(seen.join(", ")));
+        const QString opened = seen.last();
+
+        answerDialog(first + "/chosen.txt", true, nullptr, nullptr, false, look);
+        QTest::mouseClick(browse, Qt::LeftButton);
+        QCOMPARE(QString(Form4->Edit1->Text), first + "/chosen.txt");
+        QVERIFY2(!seen.contains(elsewhere), qPrintable(seen.join(", ")));
+
+        // The next Browse of the run opens where the last one ended and
+        // remembers the folders seen before.
+        QStringList history;
+        answerDialog({}, false, nullptr, nullptr, false, [&](QFileDialog* d) {
+            look(d);
+            history = d->history();
+        });
+        QTest::mouseClick(browse, Qt::LeftButton);
+        QCOMPARE(seen.last(), first);
+        QVERIFY2(history.contains(opened), qPrintable(history.join(", ")));
+
+        QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"QtProject.conf"});
+        QVERIFY(conf.open(QIODevice::ReadOnly));
+        QCOMPARE(conf.readAll(), planted);
     }
 
     void browseGivesTheFocusBack_data()
