@@ -451,7 +451,7 @@ void ShellTest::failures_data()
         << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("找不到文件“mirelo.exe”。请确定文件名是否正确，然后再试一次。\n已在当前文件夹“@W/cwd”和 PATH");
     QTest::newRow("bare name on no PATH: PATH unset")
         << QStringList{"program pathA/prog"} << "-" << none << QByteArray("prog") << none << false
-        << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("已在当前文件夹“@W/cwd”中查找过（没有设置 PATH）");
+        << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("已在当前文件夹“@W/cwd”和 PATH 列出的文件夹中查找过");
     QTest::newRow("bare name not looked for in the directory")
         << QStringList{"program other/prog"} << "-" << none << QByteArray("prog") << QByteArray("@W/other") << false
         << int(ERROR_FILE_NOT_FOUND) << notFound;
@@ -482,15 +482,15 @@ void ShellTest::failures_data()
     QTest::newRow("document of a type without a handler")
         << QStringList{"pic cwd/picture.png"} << "-" << none << QByteArray("picture.png") << none << false
         << int(SE_ERR_NOASSOC) << noAssoc;
-    const QString notForHere = QStringLiteral("不是适用于本系统的程序");
+    const QString notAProgram = QStringLiteral("不是有效的程序");
     QTest::newRow("executable picture, a type without a handler")
         << QStringList{"script cwd/photo.jpg"} << "-" << none << QByteArray("photo.jpg") << none << false
         << int(SE_ERR_NOASSOC) << noAssoc;
     QTest::newRow("broken ELF program") << QStringList{"badelf cwd/blob"} << "-" << none << QByteArray("blob") << none
-                                        << false << int(ERROR_BAD_FORMAT) << notForHere;
+                                        << false << int(ERROR_BAD_FORMAT) << notAProgram;
     QTest::newRow("program for another processor")
         << QStringList{"armelf cwd/tool"} << "-" << none << QByteArray("tool") << none << false
-        << int(ERROR_BAD_FORMAT) << notForHere;
+        << int(ERROR_BAD_FORMAT) << notAProgram;
     const QString noExec = QStringLiteral("没有执行权限");
     QTest::newRow("program without its execute bit")
         << QStringList{"program-ro cwd/tool"} << "-" << none << QByteArray("tool") << none << false
@@ -506,10 +506,10 @@ void ShellTest::failures_data()
         << none << false << int(ERROR_PATH_NOT_FOUND) << noPath;
     QTest::newRow("Windows drive path")
         << QStringList{} << "-" << none << QByteArray("C:\\windows\\notepad.exe") << none << false
-        << int(ERROR_PATH_NOT_FOUND) << QStringLiteral("Windows 的路径（驱动器“C:”）");
+        << int(ERROR_PATH_NOT_FOUND) << noPath;
     QTest::newRow("file URL of another computer")
         << QStringList{"doc other/readme.txt"} << "-" << none << QByteArray("file://otherhost@W/other/readme.txt")
-        << none << false << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("另一台计算机");
+        << none << false << int(ERROR_FILE_NOT_FOUND) << notFound;
     QTest::newRow("URL of a scheme without a handler")
         << QStringList{} << "-" << none << QByteArray("nosuchscheme:foo") << none << false << int(SE_ERR_NOASSOC)
         << noAssoc;
@@ -519,9 +519,9 @@ void ShellTest::failures_data()
     QTest::newRow("script whose interpreter is missing")
         << QStringList{"nointerp cwd/broken.sh"} << "-" << none << QByteArray("broken.sh") << none << false
         << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("找不到它的第一行（#!）指定的解释程序");
-    QTest::newRow("script with Windows line ends")
+    QTest::newRow("script with Windows line ends: its interpreter is not found")
         << QStringList{"crlf cwd/tool"} << "-" << none << QByteArray("tool") << none << false
-        << int(ERROR_BAD_FORMAT) << QStringLiteral("以回车符结尾");
+        << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("找不到它的第一行（#!）指定的解释程序“/bin/sh\r”");
     QTest::newRow("file without any permission")
         << QStringList{"locked cwd/locked.txt"} << "-" << none << QByteArray("locked.txt") << none << true
         << int(SE_ERR_ACCESSDENIED) << denied;
@@ -662,7 +662,7 @@ void ShellTest::windowsPrograms_data()
         << QStringLiteral("Wine（“@W/pathA/wine”）无法启动。\n无法运行脚本“@W/pathA/wine”：找不到它的第一行");
     QTest::newRow("Wine for another machine")
         << QStringList{"winprog cwd/mirelo.exe", "armelf pathA/wine"} << "pathA" << file << nothing << bad
-        << QStringLiteral("Wine（“@W/pathA/wine”）无法启动。\n“@W/pathA/wine”不是适用于本系统的程序");
+        << QStringLiteral("Wine（“@W/pathA/wine”）无法启动。\n“@W/pathA/wine”不是有效的程序");
 }
 
 void ShellTest::windowsPrograms()

@@ -123,9 +123,6 @@ HINSTANCE codeForExec(int err)
     case EACCES:
     case EPERM:
         return SE_ERR_ACCESSDENIED;
-    case ENOENT:
-    case ENOTDIR:
-        return ERROR_FILE_NOT_FOUND;
     case ENOMEM:
     case EAGAIN:
     case EMFILE:
@@ -416,30 +413,12 @@ int startAnnounced(const std::vector<std::string>& args, const std::string& fold
 
 Outcome execFailure(int err, const Head& head, const QString& name)
 {
-    if (err == ENOEXEC && head.elf())
-        return failure(ERROR_BAD_FORMAT,
-                       QStringLiteral("“%1”不是适用于本系统的程序：它是为其他处理器或操作系统编译的，"
-                                      "或者文件已经损坏。")
-                           .arg(name));
-    if (err == ENOENT && head.script()) {
-        std::string interp = head.interpreter();
-        if (!interp.empty() && interp.back() == '\r') {
-            interp.pop_back();
-            return failure(ERROR_BAD_FORMAT,
-                           QStringLiteral("无法运行脚本“%1”：它的第一行（#!%2）以回车符结尾，这是 Windows 的换行方式，"
-                                          "系统因此找不到解释程序。请把文件改为 Unix 换行（LF）后再试。")
-                               .arg(name, QFile::decodeName(interp.c_str())));
-        }
+    // The file is there: what the kernel did not find is its interpreter.
+    if (err == ENOENT && head.script())
         return failure(ERROR_FILE_NOT_FOUND,
                        QStringLiteral("无法运行脚本“%1”：找不到它的第一行（#!）指定的解释程序“%2”。"
                                       "请安装这个解释程序，或者改正脚本的第一行。")
-                           .arg(name, QFile::decodeName(interp.c_str())));
-    }
-    if (err == ENOENT && head.elf())
-        return failure(ERROR_BAD_FORMAT,
-                       QStringLiteral("无法运行“%1”：找不到它所需的程序加载器（动态链接器），"
-                                      "它可能是为其他系统编译的。")
-                           .arg(name));
+                           .arg(name, QFile::decodeName(head.interpreter().c_str())));
     return failure(codeForExec(err));
 }
 

@@ -44,8 +44,6 @@ Found lookUp(const std::string& name, const std::string& cwd, const std::string&
             Found f = statPath(joinPath(joinPath(cwd, entry), name));
             if (f.err == 0 && !S_ISDIR(f.st.st_mode))
                 return f;
-            if (f.err == ENOMEM)
-                return f;
         }
     }
     return here;
@@ -56,13 +54,6 @@ Found lookUp(const std::string& name, const std::string& cwd, const std::string&
 bool isDrivePath(const std::string& name)
 {
     return name.size() >= 2 && g_ascii_isalpha(name[0]) && name[1] == ':';
-}
-
-// A file: URL names a file of this computer only.
-bool isLocalHost(const char* host)
-{
-    return !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0
-        || g_ascii_strcasecmp(host, g_get_host_name()) == 0;
 }
 
 bool isUrlShaped(const std::string& name)
@@ -87,8 +78,7 @@ bool isUrlShaped(const std::string& name)
 NameForm nameForm(const std::string& name)
 {
     NameForm form;
-    form.drive = isDrivePath(name);
-    form.urlShaped = !form.drive && isUrlShaped(name);
+    form.urlShaped = !isDrivePath(name) && isUrlShaped(name);
     // A name holding a backslash is a path where it came from: it is never
     // looked for on PATH, where anyone who can write to a PATH folder could
     // plant a program of that name.
@@ -115,13 +105,13 @@ bool isFileUrl(const std::string& name)
     return g_ascii_strncasecmp(name.c_str(), "file:", 5) == 0;
 }
 
-std::string fileUrlPath(const std::string& url, bool* remote)
+std::string fileUrlPath(const std::string& url)
 {
+    // A host other than "localhost" names another computer's file.
     gchar* host = nullptr;
     gchar* local = g_filename_from_uri(url.c_str(), &host, nullptr);
-    *remote = !isLocalHost(host);
+    const std::string path = local && (!host || g_ascii_strcasecmp(host, "localhost") == 0) ? local : "";
     g_free(host);
-    const std::string path = local && !*remote ? local : "";
     g_free(local);
     return path;
 }

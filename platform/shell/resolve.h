@@ -23,7 +23,6 @@ struct Found {
 
 // How a request's name is to be read.
 struct NameForm {
-    bool drive = false;      // "C:\windows\notepad.exe": a Windows path
     bool urlShaped = false;  // "scheme:...", unless a file by that name exists
     bool backslash = false;  // a path where it came from
     bool pathSearch = false; // a bare name is looked for on PATH too
@@ -39,10 +38,9 @@ Found statPath(const std::string& path);
 // The errno of a name that is not there, rather than not reachable.
 bool notThere(int err);
 
-// The local path a "file:" URL names; empty when it names none, and then
-// `remote` tells whether it names a file of another computer.
+// The local path a "file:" URL names; empty when it names none here.
 bool isFileUrl(const std::string& name);
-std::string fileUrlPath(const std::string& url, bool* remote);
+std::string fileUrlPath(const std::string& url);
 
 // Empty when the current folder has gone.
 std::string currentFolder();

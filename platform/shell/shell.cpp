@@ -31,7 +31,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -110,8 +109,6 @@ QString whereLooked(const std::string& name, const std::string& cwd, const std::
         return QStringLiteral("启动器的当前文件夹已经不存在。");
     if (!pathSearch)
         return QStringLiteral("已在当前文件夹“%1”中查找过。").arg(here);
-    if (!getenv("PATH"))
-        return QStringLiteral("已在当前文件夹“%1”中查找过（没有设置 PATH）。").arg(here);
     return QStringLiteral("已在当前文件夹“%1”和 PATH 列出的文件夹中查找过。").arg(here);
 }
 
@@ -119,11 +116,6 @@ QString whereLooked(const std::string& name, const std::string& cwd, const std::
 Outcome notFound(const Found& f, const std::string& name, const NameForm& form, const Places& places,
                  const QString& shown)
 {
-    if (form.drive && notThere(f.err))
-        return failure(ERROR_PATH_NOT_FOUND,
-                       QStringLiteral("找不到“%1”：这是 Windows 的路径（驱动器“%2:”），本系统上没有这个位置。"
-                                      "请使用本系统的路径，例如相对于当前文件夹的路径。")
-                           .arg(shown, QChar::fromLatin1(name[0]).toUpper()));
     const HINSTANCE code = codeForLookup(f);
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
         return failure(code);
@@ -132,16 +124,12 @@ Outcome notFound(const Found& f, const std::string& name, const NameForm& form, 
 }
 
 // Not a file by that name: a URL, handed to the desktop; a "file:" URL names
-// a local file, looked up into `f`.
+// a file of this computer, looked up into `f`.
 std::optional<Outcome> takeUrl(const std::string& name, const QString& shown, Found& f)
 {
     if (!isFileUrl(name))
         return openUrl(name, shown);
-    bool remote = false;
-    const std::string local = fileUrlPath(name, &remote);
-    if (remote)
-        return failure(ERROR_FILE_NOT_FOUND,
-                       QStringLiteral("找不到文件“%1”：它在另一台计算机上，这里只能打开本机的文件。").arg(shown));
+    const std::string local = fileUrlPath(name);
     if (local.empty())
         return failure(ERROR_FILE_NOT_FOUND);
     f = statPath(local);
@@ -201,20 +189,9 @@ HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const ch
     if (!file || !*file)
         return ERROR_FILE_NOT_FOUND;
 
-    Outcome out;
-    try {
-        out = carryOut(verb, std::string(file), directory, shown);
-    } catch (const std::bad_alloc&) {
-        out = failure(SE_ERR_OOM);
-    }
-    if (out.code > 32)
-        return out.code;
-
-    try {
-        const QString text = out.text.isEmpty() ? reasonText(out.code, shown) : out.text;
-        MessageBox(owner, text, shown, MB_OK | MB_ICONERROR);
-    } catch (const std::bad_alloc&) {
-    }
+    const Outcome out = carryOut(verb, std::string(file), directory, shown);
+    if (out.code <= 32)
+        MessageBox(owner, out.text.isEmpty() ? reasonText(out.code, shown) : out.text, shown, MB_OK | MB_ICONERROR);
     return out.code;
 }
 
