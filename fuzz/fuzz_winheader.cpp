@@ -27,7 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || header.kind == WindowsProgramKind::OtherMachine;
     if (!pe && header.machine != 0)
         std::abort();
-    if (windowsMachineName(header.machine).empty())
-        std::abort();
     return 0;
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,8 @@ private slots:
     void failures();
     void windowsPrograms_data();
     void windowsPrograms();
+    void wineHalves_data();
+    void wineHalves();
     void helpWithoutViewer();
     void executeOnlyProgram_data();
     void executeOnlyProgram();
@@ -597,11 +600,11 @@ void ShellTest::windowsPrograms_data()
     if (!withoutWindowsAssociation()) {
         const QList<QByteArray> handler {QFile::encodeName(g_selfPath), "file", "@W/cwd/mirelo.exe"};
         if (kernelRunsWindowsPrograms()) {
-            // The kernel's handler is this binary, which gets the file's path.
-            QTest::newRow("the kernel's handler before the desktop's association")
-                << QStringList{"winprog cwd/mirelo.exe", wine} << "pathA" << file
-                << QList<QByteArray>{QFile::encodeName(g_selfPath), "@W/cwd/mirelo.exe"} << 0 << QString();
-            QTest::newRow("no execute bit: the kernel cannot run it, the desktop's association does")
+            // The kernel's handler (this binary, given the file's path alone)
+            // is not asked: the desktop's association is.
+            QTest::newRow("the desktop's association, though the kernel could run it")
+                << QStringList{"winprog cwd/mirelo.exe", wine} << "pathA" << file << handler << 0 << QString();
+            QTest::newRow("no execute bit: the desktop's association")
                 << QStringList{"winprog-ro cwd/mirelo.exe", wine} << "pathA" << file << handler << 0 << QString();
             return;
         }
@@ -635,17 +638,19 @@ void ShellTest::windowsPrograms_data()
     QTest::newRow("DOS program with DOSBox")
         << QStringList{"dosprog cwd/mirelo.exe", wine, "program pathA/dosbox"} << "pathA" << file << throughWine
         << 0 << QString();
+    // What Wine needs besides itself is its own business.
     QTest::newRow("DOS program without DOSBox")
-        << QStringList{"dosprog cwd/mirelo.exe", wine} << "pathA" << file << nothing << noAssoc
-        << QStringLiteral("这是 DOS 程序，Wine 要借助 DOSBox 运行它，而本系统上没有安装 DOSBox");
-    QTest::newRow("64-bit program, a 32-bit Wine without wine64")
-        << QStringList{"winprog64 cwd/mirelo.exe", "elf32 pathA/wine"} << "pathA" << file << nothing << noAssoc
-        << QStringLiteral("这是 64 位 Windows 程序，而本系统上 Wine 的 64 位部分没有安装");
+        << QStringList{"dosprog cwd/mirelo.exe", wine} << "pathA" << file << throughWine << 0 << QString();
+    // A Wine other than Debian's script is trusted to know its halves; this
+    // one is only an ELF header, which cannot start.
+    QTest::newRow("64-bit program, a 32-bit Wine of its own build: started")
+        << QStringList{"winprog64 cwd/mirelo.exe", "elf32 pathA/wine"} << "pathA" << file << nothing << bad
+        << QStringLiteral("Wine（“@W/pathA/wine”）无法启动");
+    const QString notAProgram = QStringLiteral("“mirelo.exe”不是有效的程序，无法运行。");
     QTest::newRow("program for another machine")
-        << QStringList{"winprogarm cwd/mirelo.exe", wine} << "pathA" << file << nothing << bad
-        << QStringLiteral("这是为 ARM64 处理器编译的 Windows 程序");
+        << QStringList{"winprogarm cwd/mirelo.exe", wine} << "pathA" << file << nothing << bad << notAProgram;
     QTest::newRow("header cut short") << QStringList{"winprogcut cwd/mirelo.exe", wine} << "pathA" << file
-                                      << nothing << bad << QStringLiteral("文件头不完整或已损坏");
+                                      << nothing << bad << notAProgram;
     const QString needWine = QStringLiteral("这是 Windows 程序，要在本系统上运行它，需要先安装 Wine（Debian 软件包“wine”）");
     QTest::newRow("no Wine on PATH")
         << QStringList{"winprog cwd/mirelo.exe", "program other/wine"} << "pathA:pathB" << file << nothing
@@ -654,9 +659,9 @@ void ShellTest::windowsPrograms_data()
         << QStringList{"winprog cwd/mirelo.exe", "program cwd/bin/wine"} << "-" << file << nothing << noAssoc
         << needWine;
     // A Wine that cannot start is named as the fault, not the program.
-    QTest::newRow("no execute bit on Wine")
-        << QStringList{"winprog cwd/mirelo.exe", "doc pathA/wine"} << "pathA" << file << nothing << bad
-        << QStringLiteral("Wine（“@W/pathA/wine”）无法启动。\n无法运行“@W/pathA/wine”：拒绝访问。这个程序没有执行权限");
+    QTest::newRow("no execute bit on Wine: no Wine")
+        << QStringList{"winprog cwd/mirelo.exe", "doc pathA/wine"} << "pathA" << file << nothing << noAssoc
+        << needWine;
     QTest::newRow("Wine whose interpreter is missing")
         << QStringList{"winprog cwd/mirelo.exe", "nointerp pathA/wine"} << "pathA" << file << nothing << bad
         << QStringLiteral("Wine（“@W/pathA/wine”）无法启动。\n无法运行脚本“@W/pathA/wine”：找不到它的第一行");
@@ -698,6 +703,98 @@ void ShellTest::windowsPrograms()
         arg = expand(arg);
     // The tools find their data in the folder they were started from.
     verifyStarted(started, work("cwd"));
+}
+
+// Debian's Wine and its two halves as they are installed, or damaged:
+// bind mounts over the real files, in the private mount namespace of
+// tst_shell_wine_halves, so that nothing of the machine's changes. A half
+// counts only when its loader and its ntdll.so are ELF files of its
+// machine; a 64-bit program needs the 64-bit half, any other the 32-bit one.
+void ShellTest::wineHalves_data()
+{
+    QTest::addColumn<QString>("kind");         // of the Windows program
+    QTest::addColumn<QStringList>("mounts");   // "source target": what is put in a file's place
+    QTest::addColumn<QString>("refusal");      // empty: Wine is started
+
+    const QString loader32 = QStringLiteral("/usr/lib/wine/wine");
+    const QString loader64 = QStringLiteral("/usr/lib/wine/wine64");
+    const QString ntdll32 = QStringLiteral("/usr/lib/i386-linux-gnu/wine/i386-unix/ntdll.so");
+    const QString ntdll64 = QStringLiteral("/usr/lib/x86_64-linux-gnu/wine/x86_64-unix/ntdll.so");
+    const QString needs32 = QStringLiteral("运行它需要 Wine 的 32 位部分，而本系统上没有安装");
+    const QString no32 = QStringLiteral("这是 32 位 Windows 程序，") + needs32;
+    const QString no64 = QStringLiteral("这是 64 位 Windows 程序，而本系统上 Wine 的 64 位部分没有安装");
+    const QStringList intact;
+    const QStringList only64 {"/dev/null " + loader32};
+
+    QTest::newRow("32-bit program") << "winprog" << intact << QString();
+    QTest::newRow("16-bit program") << "winprog16" << intact << QString();
+    QTest::newRow("64-bit program") << "winprog64" << intact << QString();
+    QTest::newRow("64-bit program, only the 64-bit half") << "winprog64" << only64 << QString();
+    QTest::newRow("32-bit program, only the 64-bit half") << "winprog" << only64 << no32;
+    QTest::newRow("16-bit program, only the 64-bit half") << "winprog16" << only64 << "这是 16 位 Windows 程序，" + needs32;
+    QTest::newRow("DOS program, only the 64-bit half") << "dosprog" << only64 << "这是 DOS 程序，" + needs32;
+    QTest::newRow("32-bit loader of another machine")
+        << "winprog" << QStringList{loader64 + ' ' + loader32} << no32;
+    QTest::newRow("32-bit ntdll.so empty") << "winprog" << QStringList{"@empty " + ntdll32} << no32;
+    QTest::newRow("32-bit ntdll.so of another machine") << "winprog" << QStringList{ntdll64 + ' ' + ntdll32} << no32;
+    QTest::newRow("64-bit loader of another machine")
+        << "winprog64" << QStringList{loader32 + ' ' + loader64} << no64;
+    QTest::newRow("64-bit ntdll.so empty") << "winprog64" << QStringList{"@empty " + ntdll64} << no64;
+    QTest::newRow("64-bit ntdll.so of another machine")
+        << "winprog64" << QStringList{ntdll32 + ' ' + ntdll64} << no64;
+}
+
+void ShellTest::wineHalves()
+{
+    if (!qEnvironmentVariableIsSet("QUENVAR_TEST_PRIVATE_MOUNTS") || !withoutWindowsAssociation())
+        QSKIP("needs a private mount namespace; run by tst_shell_wine_halves");
+    QFETCH(QString, kind);
+    QFETCH(QStringList, mounts);
+    QFETCH(QString, refusal);
+    for (const char* file : {"/usr/bin/wine", "/usr/lib/wine/wine", "/usr/lib/wine/wine64"}) {
+        if (!QFile::exists(QLatin1String(file)))
+            QFAIL(qPrintable(QStringLiteral("%1 is missing: install wine, wine64 and wine32:i386").arg(file)));
+    }
+    create({kind + QStringLiteral(" cwd/mirelo.exe"), QStringLiteral("doc empty")});
+    QVERIFY(QFile::resize(work("empty"), 0));
+    // Debian's wine script in a folder of PATH, which starts the fake.
+    const QByteArray fake = execQuote(g_selfPath).replace("\\\\", "\\");
+    QVERIFY(writeFile(work("pathA/wine"),
+                      "#!/bin/sh\n# Debian's: /usr/lib/wine/wine, else wine64\nexec " + fake + " \"$0\" \"$@\"\n",
+                      kExecutable));
+    setPath(QStringLiteral("pathA"));
+
+    struct Mounts {
+        QList<QByteArray> targets;
+        ~Mounts()
+        {
+            for (auto it = targets.crbegin(); it != targets.crend(); ++it)
+                umount2(it->constData(), 0);
+        }
+    } mounted;
+    for (const QString& m : mounts) {
+        const QByteArray source = QFile::encodeName(m.section(' ', 0, 0).replace("@empty", work("empty")));
+        const QByteArray target = QFile::encodeName(m.section(' ', 1));
+        QVERIFY2(mount(source.constData(), target.constData(), nullptr, MS_BIND, nullptr) == 0,
+                 qPrintable(m + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno))));
+        mounted.targets.append(target);
+    }
+
+    const HINSTANCE rc = ShellExecuteA(&m_owner, "open", "mirelo.exe", nullptr, nullptr, SW_SHOWNORMAL);
+    QCOMPARE(ourChildren(), QStringList());
+    if (!refusal.isEmpty()) {
+        QCOMPARE(int(rc), int(SE_ERR_NOASSOC));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes[0].text.contains(QStringLiteral("“mirelo.exe”：") + refusal), qPrintable(m_boxes[0].text));
+        QVERIFY(!QFile::exists(g_marker));
+        return;
+    }
+    QVERIFY2(rc > 32, qPrintable(QString::number(rc)));
+    QCOMPARE(m_boxes.size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
+    verifyStarted({QFile::encodeName(g_selfPath), QFile::encodeName(work("pathA/wine")),
+                   QFile::encodeName(work("cwd/mirelo.exe"))},
+                  work("cwd"));
 }
 
 // Where no viewer of compiled help is installed, the message names the

@@ -52,36 +52,35 @@ void TestWinHeader::classifies_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<WindowsProgramKind>("kind");
     QTest::addColumn<int>("machine");
-    QTest::addColumn<QString>("name");
 
     using K = WindowsProgramKind;
-    QTest::newRow("i386") << pe(0x014c) << K::Win32 << 0x014c << "x86";
-    QTest::newRow("amd64") << pe(0x8664) << K::Win64 << 0x8664 << "x64";
-    QTest::newRow("arm64") << pe(0xaa64) << K::OtherMachine << 0xaa64 << "ARM64";
-    QTest::newRow("ARM") << pe(0x01c0) << K::OtherMachine << 0x01c0 << "ARM";
-    QTest::newRow("ARM Thumb-2") << pe(0x01c4) << K::OtherMachine << 0x01c4 << "ARM";
-    QTest::newRow("IA-64") << pe(0x0200) << K::OtherMachine << 0x0200 << "Itanium";
-    QTest::newRow("unknown machine") << pe(0x1234) << K::OtherMachine << 0x1234 << "0x1234";
-    QTest::newRow("NE") << dosHeader(0x80, 0x100, "NE\x05\x3c", 0x80) << K::Win16 << 0 << "";
-    QTest::newRow("NE exactly at the end") << dosHeader(0x40, 0x40, "NE") << K::Win16 << 0 << "";
+    QTest::newRow("i386") << pe(0x014c) << K::Win32 << 0x014c;
+    QTest::newRow("amd64") << pe(0x8664) << K::Win64 << 0x8664;
+    QTest::newRow("arm64") << pe(0xaa64) << K::OtherMachine << 0xaa64;
+    QTest::newRow("ARM") << pe(0x01c0) << K::OtherMachine << 0x01c0;
+    QTest::newRow("ARM Thumb-2") << pe(0x01c4) << K::OtherMachine << 0x01c4;
+    QTest::newRow("IA-64") << pe(0x0200) << K::OtherMachine << 0x0200;
+    QTest::newRow("unknown machine") << pe(0x1234) << K::OtherMachine << 0x1234;
+    QTest::newRow("NE") << dosHeader(0x80, 0x100, "NE\x05\x3c", 0x80) << K::Win16 << 0;
+    QTest::newRow("NE exactly at the end") << dosHeader(0x40, 0x40, "NE") << K::Win16 << 0;
 
-    QTest::newRow("no signature") << dosHeader(0x40, 0x80) << K::Dos << 0 << "";
-    QTest::newRow("e_lfanew 0") << dosHeader(0, 0x80) << K::Dos << 0 << "";
-    QTest::newRow("e_lfanew past the end") << dosHeader(0x80, 0x80) << K::Dos << 0 << "";
-    QTest::newRow("e_lfanew negative") << dosHeader(0x80000040, 0x80, QByteArray("PE\0\0\x4c\x01", 6)) << K::Dos << 0 << "";
-    QTest::newRow("e_lfanew 0x7fffffff") << dosHeader(0x7fffffff) << K::Dos << 0 << "";
-    QTest::newRow("e_lfanew 0xffffffff") << dosHeader(0xffffffff) << K::Dos << 0 << "";
-    QTest::newRow("PE\\0 at the end") << dosHeader(0x40, 0x40, QByteArray("PE\0", 3)) << K::Dos << 0 << "";
+    QTest::newRow("no signature") << dosHeader(0x40, 0x80) << K::Dos << 0;
+    QTest::newRow("e_lfanew 0") << dosHeader(0, 0x80) << K::Dos << 0;
+    QTest::newRow("e_lfanew past the end") << dosHeader(0x80, 0x80) << K::Dos << 0;
+    QTest::newRow("e_lfanew negative") << dosHeader(0x80000040, 0x80, QByteArray("PE\0\0\x4c\x01", 6)) << K::Dos << 0;
+    QTest::newRow("e_lfanew 0x7fffffff") << dosHeader(0x7fffffff) << K::Dos << 0;
+    QTest::newRow("e_lfanew 0xffffffff") << dosHeader(0xffffffff) << K::Dos << 0;
+    QTest::newRow("PE\\0 at the end") << dosHeader(0x40, 0x40, QByteArray("PE\0", 3)) << K::Dos << 0;
 
-    QTest::newRow("empty") << QByteArray() << K::Bad << 0 << "";
-    QTest::newRow("MZ alone") << dosHeader(0, 2) << K::Bad << 0 << "";
-    QTest::newRow("DOS header one byte short") << dosHeader(0, 0x3f) << K::Bad << 0 << "";
-    QTest::newRow("PE, no machine") << dosHeader(0x40, 0x40, QByteArray("PE\0\0", 4)) << K::Bad << 0 << "";
-    QTest::newRow("PE, half a machine") << dosHeader(0x40, 0x40, QByteArray("PE\0\0\x4c", 5)) << K::Bad << 0 << "";
+    QTest::newRow("empty") << QByteArray() << K::Bad << 0;
+    QTest::newRow("MZ alone") << dosHeader(0, 2) << K::Bad << 0;
+    QTest::newRow("DOS header one byte short") << dosHeader(0, 0x3f) << K::Bad << 0;
+    QTest::newRow("PE, no machine") << dosHeader(0x40, 0x40, QByteArray("PE\0\0", 4)) << K::Bad << 0;
+    QTest::newRow("PE, half a machine") << dosHeader(0x40, 0x40, QByteArray("PE\0\0\x4c", 5)) << K::Bad << 0;
     QByteArray notMz = pe(0x014c);
     notMz[0] = 'Z';
     notMz[1] = 'M';
-    QTest::newRow("not MZ") << notMz << K::Bad << 0 << "";
+    QTest::newRow("not MZ") << notMz << K::Bad << 0;
 }
 
 void TestWinHeader::classifies()
@@ -89,7 +88,6 @@ void TestWinHeader::classifies()
     QFETCH(QByteArray, bytes);
     QFETCH(WindowsProgramKind, kind);
     QFETCH(int, machine);
-    QFETCH(QString, name);
 
     size_t largestRead = 0;
     const WindowsHeader header = readWindowsHeader([&](uint64_t offset, void* buffer, size_t size) -> ssize_t {
@@ -102,8 +100,6 @@ void TestWinHeader::classifies()
     });
     QCOMPARE(header.kind, kind);
     QCOMPARE(int(header.machine), machine);
-    if (!name.isEmpty())
-        QCOMPARE(QString::fromStdString(windowsMachineName(header.machine)), name);
     // A hostile header must not make it read (or allocate) by a size the file gives.
     QVERIFY(largestRead <= 0x40);
 }

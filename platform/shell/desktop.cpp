@@ -1,5 +1,3 @@
-#include <glib.h>
-
 #include "platform/shell/desktop.h"
 
 #include "platform/shell/desktopplugin.h"
@@ -193,43 +191,45 @@ WindowsHeader windowsHeaderOf(const std::string& path)
     return h;
 }
 
-// A loader counts only as a regular file we may execute, as Debian's wine
-// script tests it (a loader hidden by /dev/null is neither).
-bool loaderFile(const std::string& path)
+// The first bytes of an ELF file: its class, byte order and machine.
+bool elfOf(const char* path, unsigned char elfClass, uint16_t machine)
 {
-    return regularFile(path.c_str()) && executable(path);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    unsigned char head[EI_NIDENT + 4]; // e_ident, e_type, e_machine
+    const bool whole = pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+    close(fd);
+    return whole && memcmp(head, ELFMAG, SELFMAG) == 0 && head[EI_CLASS] == elfClass
+        && head[EI_DATA] == ELFDATA2LSB && (head[EI_NIDENT + 2] | head[EI_NIDENT + 3] << 8) == machine;
 }
 
-// Which kinds of Windows program a Wine can run, told from the files it
-// loads: a few stat calls, no package database.
-struct WineHalves {
-    bool bits32 = true; // 32-bit and 16-bit programs
-    bool bits64 = true;
-};
+// One half of Debian's Wine: its loader and the ntdll it loads, both ELF
+// files of the half's machine (an empty, cut or foreign file is no half).
+struct WineHalf {
+    const char* loader;
+    const char* ntdll;
+    unsigned char elfClass;
+    uint16_t machine;
 
-WineHalves wineHalves(const std::string& wine)
-{
-    // Debian's wine is a chain of links to its script.
-    char* resolved = realpath(wine.c_str(), nullptr);
-    const std::string target = resolved ? resolved : wine;
-    free(resolved);
-    const Head head = readHead(target);
-    WineHalves halves;
-    if (head.script() && head.bytes.find("/usr/lib/wine/wine") != std::string::npos) {
-        // Debian's script picks /usr/lib/wine/wine, else wine64; each loader
-        // needs its own half of Wine's libraries. A Wine built for the new
-        // WoW64 mode runs 32-bit programs from its 64-bit half.
-        halves.bits64 = loaderFile("/usr/lib/wine/wine64")
-            && regularFile("/usr/lib/x86_64-linux-gnu/wine/x86_64-unix/ntdll.so");
-        halves.bits32 = (loaderFile("/usr/lib/wine/wine")
-                         && regularFile("/usr/lib/i386-linux-gnu/wine/i386-unix/ntdll.so"))
-            || (halves.bits64 && regularFile("/usr/lib/x86_64-linux-gnu/wine/i386-windows/ntdll.dll"));
-    } else if (head.elf() && head.bytes.size() > 4 && head.bytes[4] == 1) {
-        // A 32-bit loader of its own build: 64-bit programs need wine64 beside it.
-        halves.bits64 = loaderFile(parentOf(target) + "/wine64");
+    bool installed() const
+    {
+        return executable(loader) && elfOf(loader, elfClass, machine) && elfOf(ntdll, elfClass, machine);
     }
-    // Any other Wine (a 64-bit loader, another wrapper) is trusted to know.
-    return halves;
+};
+constexpr WineHalf kWine32 {"/usr/lib/wine/wine", "/usr/lib/i386-linux-gnu/wine/i386-unix/ntdll.so", ELFCLASS32,
+                            EM_386};
+constexpr WineHalf kWine64 {"/usr/lib/wine/wine64", "/usr/lib/x86_64-linux-gnu/wine/x86_64-unix/ntdll.so",
+                            ELFCLASS64, EM_X86_64};
+
+// Debian's wine, a chain of links to its script, which picks the 32-bit
+// loader, else the 64-bit one. Any other Wine is trusted to know.
+bool debianWine(const std::string& wine)
+{
+    char* resolved = realpath(wine.c_str(), nullptr);
+    const Head head = readHead(resolved ? resolved : wine);
+    free(resolved);
+    return head.script() && head.bytes.find(kWine32.loader) != std::string::npos;
 }
 
 Outcome missingWineHalf(const QString& name, WindowsProgramKind kind)
@@ -251,106 +251,26 @@ Outcome missingWineHalf(const QString& name, WindowsProgramKind kind)
 }
 
 // Why the Wine at `wine` cannot run a program of the kind given, or nothing.
+// A 64-bit program needs the 64-bit half; 32-bit, 16-bit and DOS programs
+// need the 32-bit half.
 std::optional<Outcome> wineCannotRun(const std::string& wine, const WindowsHeader& h, const QString& name)
 {
-    switch (h.kind) {
-    case WindowsProgramKind::Bad:
-        return failure(ERROR_BAD_FORMAT,
-                       QStringLiteral("“%1”不是有效的 Windows 程序：它的文件头不完整或已损坏。").arg(name));
-    case WindowsProgramKind::OtherMachine:
-        return failure(ERROR_BAD_FORMAT,
-                       QStringLiteral("无法运行“%1”：这是为 %2 处理器编译的 Windows 程序，Wine 在本机上无法运行它。")
-                           .arg(name, QString::fromStdString(windowsMachineName(h.machine))));
-    case WindowsProgramKind::Win64:
-        if (!wineHalves(wine).bits64)
-            return missingWineHalf(name, h.kind);
+    if (h.kind == WindowsProgramKind::Bad || h.kind == WindowsProgramKind::OtherMachine)
+        return failure(ERROR_BAD_FORMAT);
+    const WineHalf& half = h.kind == WindowsProgramKind::Win64 ? kWine64 : kWine32;
+    if (!debianWine(wine) || half.installed())
         return std::nullopt;
-    case WindowsProgramKind::Dos: {
-        // Wine's 32-bit half hands DOS programs to DOSBox.
-        const bool half = wineHalves(wine).bits32;
-        const bool dosbox = !findProgramOnPath("dosbox").empty();
-        if (half && dosbox)
-            return std::nullopt;
-        if (!half && !dosbox)
-            return failure(SE_ERR_NOASSOC,
-                           missingWineHalf(name, h.kind).text
-                               + QStringLiteral("\n此外还需要 DOSBox（Debian 软件包“dosbox”）：apt-get install dosbox"));
-        if (!half)
-            return missingWineHalf(name, h.kind);
-        return failure(SE_ERR_NOASSOC,
-                       QStringLiteral("无法运行“%1”：这是 DOS 程序，Wine 要借助 DOSBox 运行它，而本系统上没有安装 DOSBox。"
-                                      "请让管理员执行：\n\napt-get install dosbox\n\n然后再试。")
-                           .arg(name));
-    }
-    case WindowsProgramKind::Win16:
-    case WindowsProgramKind::Win32:
-        if (!wineHalves(wine).bits32)
-            return missingWineHalf(name, h.kind);
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-// The interpreter of the kernel's enabled binfmt_misc entry for the "MZ"
-// signature (as wine-binfmt sets up), or nothing when the kernel has none.
-std::string kernelWindowsInterpreter()
-{
-    auto readAll = [](const std::string& path) {
-        gchar* contents = nullptr;
-        gsize length = 0;
-        if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
-            return std::string();
-        std::string text(contents, length);
-        g_free(contents);
-        return text;
-    };
-    const std::string dir = "/proc/sys/fs/binfmt_misc";
-    if (readAll(dir + "/status").rfind("enabled", 0) != 0)
-        return {};
-    GDir* entries = g_dir_open(dir.c_str(), 0, nullptr);
-    if (!entries)
-        return {};
-    std::string interpreter;
-    while (const char* entry = g_dir_read_name(entries)) {
-        const std::string text = readAll(dir + "/" + entry);
-        if (text.rfind("enabled\n", 0) == 0 && text.find("\noffset 0\n") != std::string::npos
-            && text.find("\nmagic 4d5a") != std::string::npos) {
-            const size_t at = text.find("\ninterpreter ");
-            if (at != std::string::npos) {
-                const size_t from = at + 13;
-                interpreter = text.substr(from, text.find('\n', from) - from);
-            }
-            break;
-        }
-    }
-    g_dir_close(entries);
-    return interpreter;
+    return missingWineHalf(name, h.kind);
 }
 
 // Wine itself did not start: its fault, named by its path, not the program's.
 Outcome wineFailed(const std::string& wine, int err, const QString& name)
 {
     const QString winePath = QFile::decodeName(wine.c_str());
-    Outcome why = err == EACCES && !executable(wine) ? noExecutePermission(winePath)
-                                                     : execFailure(err, readHead(wine), winePath);
+    const Outcome why = execFailure(err, readHead(wine), winePath);
     const QString detail = why.text.isEmpty() ? reasonText(why.code, winePath) : why.text;
-    return failure(why.code == SE_ERR_OOM ? SE_ERR_OOM : ERROR_BAD_FORMAT,
-                   QStringLiteral("无法运行“%1”：它要由 Wine 运行，而 Wine（“%2”）无法启动。\n%3")
-                       .arg(name, winePath, detail));
-}
-
-// The first regular file named "wine" in the absolute folders of PATH that
-// we may execute; else the first we may not (its fault to report); else none.
-std::string findWine()
-{
-    const std::string found = findProgramOnPath("wine");
-    if (!found.empty())
-        return found;
-    for (const std::string& folder : pathFolders()) {
-        if (!folder.empty() && folder[0] == '/' && regularFile(joinPath(folder, "wine").c_str()))
-            return joinPath(folder, "wine");
-    }
-    return {};
+    return failure(ERROR_BAD_FORMAT, QStringLiteral("无法运行“%1”：它要由 Wine 运行，而 Wine（“%2”）无法启动。\n%3")
+                                         .arg(name, winePath, detail));
 }
 
 } // namespace
@@ -452,25 +372,6 @@ Outcome openUrl(const std::string& url, const QString& name)
 Outcome startWindowsProgram(const Found& f, const std::string& runFolder, const QString& shown)
 {
     const std::string name = displayBasename(f.path);
-    const WindowsHeader header = windowsHeaderOf(f.path);
-    // A Wine that cannot run the program is not started at all: its first
-    // start would make the user's Wine folder without the missing half.
-    std::optional<Outcome> refused;
-    if (executable(f.path)) {
-        const std::string interpreter = kernelWindowsInterpreter();
-        if (!interpreter.empty()) {
-            refused = wineCannotRun(interpreter, header, shown);
-            if (!refused) {
-                const int err = startAnnounced({f.path}, runFolder, name);
-                if (err == 0)
-                    return {};
-                if (codeForExec(err) == SE_ERR_OOM)
-                    return failure(SE_ERR_OOM);
-                if (err == ENOENT || err == EACCES || err == ENOEXEC)
-                    refused = wineFailed(interpreter, err, shown);
-            }
-        }
-    }
     // Without the desktop plugin, no association is known: Wine is next.
     if (TDesktop* desktop = desktopPlugin()) {
         const std::optional<TLaunchScreen> screen = launchScreen();
@@ -478,19 +379,16 @@ Outcome startWindowsProgram(const Found& f, const std::string& runFolder, const 
         if (launch.result != TDesktopLaunch::NoApplication)
             return launchOutcome(launch, shown);
     }
-    const std::string wine = findWine();
-    if (!wine.empty()) {
-        if (std::optional<Outcome> cannot = wineCannotRun(wine, header, shown))
-            return *cannot;
-        const int err = startAnnounced({wine, f.path}, runFolder, name);
-        if (err == 0)
-            return {};
-        return codeForExec(err) == SE_ERR_OOM ? failure(SE_ERR_OOM) : wineFailed(wine, err, shown);
-    }
-    if (refused)
-        return *refused;
-    return failure(SE_ERR_NOASSOC,
-                   QStringLiteral("无法运行“%1”：这是 Windows 程序，要在本系统上运行它，需要先安装 Wine"
-                                  "（Debian 软件包“wine”）。")
-                       .arg(shown));
+    const std::string wine = findProgramOnPath("wine");
+    if (wine.empty())
+        return failure(SE_ERR_NOASSOC,
+                       QStringLiteral("无法运行“%1”：这是 Windows 程序，要在本系统上运行它，需要先安装 Wine"
+                                      "（Debian 软件包“wine”）。")
+                           .arg(shown));
+    // A Wine that cannot run the program is not started at all: its first
+    // start would make the user's Wine folder without the missing half.
+    if (std::optional<Outcome> cannot = wineCannotRun(wine, windowsHeaderOf(f.path), shown))
+        return *cannot;
+    const int err = startAnnounced({wine, f.path}, runFolder, name);
+    return err == 0 ? Outcome {} : wineFailed(wine, err, shown);
 }

@@ -41,7 +41,6 @@ Outcome noExecutePermission(const QString& name);
 Outcome openPath(const std::string& path, const QString& name);
 Outcome openUrl(const std::string& url, const QString& name);
 
-// A Windows program: by the kernel's handler (wine-binfmt), the desktop's
-// association, or Wine on PATH, in that order, each only when it can run
-// the program.
+// A Windows program: by the desktop's association, else by Wine on PATH
+// when it can run the program.
 Outcome startWindowsProgram(const Found& f, const std::string& runFolder, const QString& shown);

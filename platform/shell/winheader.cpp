@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
@@ -89,25 +88,4 @@ WindowsHeader readWindowsHeader(int fd)
         }
         return ssize_t(done);
     });
-}
-
-std::string windowsMachineName(uint16_t machine)
-{
-    switch (machine) {
-    case machineI386:
-        return "x86";
-    case machineAmd64:
-        return "x64";
-    case 0xaa64:
-        return "ARM64";
-    case 0x01c0: // ARM
-    case 0x01c4: // ARM Thumb-2
-        return "ARM";
-    case 0x0200:
-        return "Itanium";
-    default:
-        char hex[sizeof "0x1234"];
-        std::snprintf(hex, sizeof hex, "0x%04x", unsigned(machine));
-        return hex;
-    }
 }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <sys/types.h>
 
 // What kind of Windows program a file that begins with "MZ" is.
@@ -30,5 +29,3 @@ WindowsHeader readWindowsHeader(const ReadAt& readAt);
 // Same, from an open file descriptor (pread, retrying on EINTR).
 WindowsHeader readWindowsHeader(int fd);
 
-// A name for a PE machine for messages: "x86", "x64", "ARM64", "ARM", "Itanium", or the hex value as "0x1234".
-std::string windowsMachineName(uint16_t machine);
