@@ -210,12 +210,24 @@ void ownSession(gpointer)
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// The file name of the program `app` runs. GIO's own "executable" is the
+// command line's first word as written, quotes and all ("/a b/x" %f).
+std::string programName(GAppInfo* app)
+{
+    const char* line = g_app_info_get_commandline(app);
+    gchar** argv = nullptr;
+    std::string name = "?";
+    if (line && g_shell_parse_argv(line, nullptr, &argv, nullptr))
+        name = displayBasename(argv[0]);
+    g_strfreev(argv);
+    return name;
+}
+
 // Has `app` open `uri`, announced as the start of `announced`; takes `app`.
 TDesktopLaunch launchApp(GAppInfo* app, const std::string& uri, const std::string& announced,
                          const TLaunchScreen* screen)
 {
-    const char* exe = g_app_info_get_executable(app);
-    Feedback feedback(screen, announced, displayBasename(exe && *exe ? exe : "?"));
+    Feedback feedback(screen, announced, programName(app));
     GAppLaunchContext* context = feedback.newLaunchContext();
     GErrorFree err;
     GList uris = {const_cast<char*>(uri.c_str()), nullptr, nullptr};
