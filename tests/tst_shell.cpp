@@ -798,7 +798,7 @@ void ShellTest::wineHalves()
 }
 
 // Where no viewer of compiled help is installed, the message names the
-// packages that give one.
+// package that gives one, and what the other viewer may do.
 void ShellTest::helpWithoutViewer()
 {
     if (!withoutWindowsAssociation())
@@ -809,8 +809,11 @@ void ShellTest::helpWithoutViewer()
     QCOMPARE(m_boxes.size(), 1);
     const QString text = m_boxes[0].text;
     QVERIFY2(text.contains(QStringLiteral("“help\\zomeral.chm”")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("kchmviewer（Debian 软件包“kchmviewer”）")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("xchm（Debian 软件包“xchm”）")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("请安装帮助查看程序 kchmviewer（Debian 软件包“kchmviewer”），然后再试。")),
+             qPrintable(text));
+    // xchm is no equal choice: it shows such files' pages as HTML source.
+    QVERIFY2(text.contains(QStringLiteral("xchm（Debian 软件包“xchm”）可能把帮助的页面显示为 HTML 源代码")),
+             qPrintable(text));
     QVERIFY(!QFile::exists(g_marker));
 }
 

@@ -169,8 +169,8 @@ Outcome launchOutcome(const TDesktopLaunch& launch, const QString& name, bool fi
     if (file && launch.compiledHelp)
         return failure(SE_ERR_NOASSOC,
                        QStringLiteral("没有可以打开“%1”的应用程序：这是编译的帮助文件（CHM）。请安装帮助查看程序 "
-                                      "kchmviewer（Debian 软件包“kchmviewer”）或 xchm（Debian 软件包“xchm”），"
-                                      "然后再试。")
+                                      "kchmviewer（Debian 软件包“kchmviewer”），然后再试。另一个查看程序 xchm"
+                                      "（Debian 软件包“xchm”）可能把帮助的页面显示为 HTML 源代码，中文也会成为乱码。")
                            .arg(name));
     return failure(SE_ERR_NOASSOC);
 }
@@ -246,7 +246,8 @@ Outcome missingWineHalf(const QString& name, WindowsProgramKind kind)
                    QStringLiteral("无法运行“%1”：这是 %2，运行它需要 Wine 的 32 位部分，而本系统上没有安装。"
                                   "请让管理员执行：\n\ndpkg --add-architecture i386\napt-get update\n"
                                   "apt-get install wine32:i386\n\n然后再试。请务必在安装之后再启动这些程序：否则 Wine "
-                                  "为你建立的文件夹（~/.wine）会缺少 32 位部分，以后也无法使用。")
+                                  "为你建立的文件夹（~/.wine）会缺少 32 位部分，以后也无法使用。如果已经这样建立了，"
+                                  "请在安装之后把它移开（Wine 在下次启动时会重新建立它）：\n\nmv ~/.wine ~/.wine.broken")
                        .arg(name, what));
 }
 

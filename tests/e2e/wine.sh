@@ -140,6 +140,7 @@ else
             grep -q "“$gear_program”：这是 32 位 Windows 程序，运行它需要 Wine 的 32 位部分" <<<"$text"
         check "and gives the commands that install it" \
             bash -c "grep -qF 'dpkg --add-architecture i386' <<<\"\$0\" && grep -qF 'apt-get install wine32:i386' <<<\"\$0\"" "$text"
+        check "and the repair of a Wine folder made without it" grep -qxF 'mv ~/.wine ~/.wine.broken' <<<"$text"
         check "the message is dismissed (no 32-bit half)" dismiss_message
         check "the launcher ends after the message (no 32-bit half)" wait_launcher_exit
         check "with exit code 0 (no 32-bit half)" exit_code_is 0
