@@ -305,8 +305,15 @@ void createFixtures(const QString& work, const QList<QByteArray>& entries)
             kind.chop(3);
         QVERIFY(QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/')))));
         if (kind == "program") {
-            QVERIFY2(QFile::copy(g_selfPath, qpath), path.constData());
-            QVERIFY(QFile::setPermissions(qpath, kExecutable));
+            // Through the bytes, as a document: a name that is not UTF-8.
+            QFile self(g_selfPath);
+            QVERIFY(self.open(QIODevice::ReadOnly));
+            const QByteArray image = self.readAll();
+            FILE* f = fopen(path.constData(), "wb");
+            QVERIFY2(f, path.constData());
+            QVERIFY(fwrite(image.constData(), 1, size_t(image.size()), f) == size_t(image.size()));
+            QVERIFY(fclose(f) == 0);
+            QVERIFY(chmod(path.constData(), 0755) == 0);
         } else if (kind == "script") {
             QVERIFY(writeFile(qpath, "#!/bin/sh\nexec " + execQuote(g_selfPath).replace("\\\\", "\\") + " \"$0\"\n",
                               kExecutable));

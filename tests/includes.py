@@ -4,7 +4,7 @@
 include only platform/; windows/ only windows/ and platform/, and of Qt only
 the header that defines the macros a unit's class needs; app/ is on top.
 Inside platform/, the open request (platform/shell/) includes only its own
-units and the class library's com, messagebox and x11.
+units and the class library's com, localetext, messagebox and x11.
 
     includes.py ROOT          checks the tree under ROOT
     includes.py --self-test   checks that each kind of fault is caught
@@ -19,7 +19,7 @@ ALLOWED = {"platform": set(), "windows": {"platform"}, "app": {"platform", "wind
 WINDOWS_QT = {"QtCore/qobjectdefs.h"}
 # What the open request may use of the class library beside it.
 SHELL = "platform/shell/"
-SHELL_USES = {"platform/com", "platform/messagebox", "platform/x11"}
+SHELL_USES = {"platform/com", "platform/localetext", "platform/messagebox", "platform/x11"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 
 
@@ -42,7 +42,7 @@ def problems(files):
             to = target.split("/")[0]
             if path.startswith(SHELL) and to == "platform" and not target.startswith(SHELL) \
                     and unit(target) not in SHELL_USES:
-                found.append(f"{path}: the shell includes {target}, not one of its own units, com, messagebox or x11")
+                found.append(f"{path}: the shell includes {target}, not one of its own units, com, localetext, messagebox or x11")
             if to in LAYERS and to != folder and to not in ALLOWED[folder]:
                 found.append(f"{path}: {folder}/ includes {target}, a layer above")
             if to in LAYERS and unit(target) != unit(path):
@@ -92,9 +92,10 @@ SELF_TEST = [
     ("platform names the program", {"platform/a.cpp": '#include "app/x.h"'}, "above"),
     ("a window names the program", {"windows/u.cpp": '#include "app/x.h"'}, "above"),
     ("a window uses Qt", {"windows/u.cpp": "#include <QFile>"}, "Qt header"),
-    ("the shell on its own and the three it may use",
+    ("the shell on its own and the four it may use",
      {"platform/shell/a.cpp": '#include "platform/shell/b.h"\n#include "platform/com.h"\n'
-                              '#include "platform/messagebox.h"\n#include "platform/x11.h"'}, None),
+                              '#include "platform/localetext.h"\n#include "platform/messagebox.h"\n'
+                              '#include "platform/x11.h"'}, None),
     ("the shell uses another part of the class library",
      {"platform/shell/a.cpp": '#include "platform/forms.h"'}, "the shell includes"),
     ("the shell names a window", {"platform/shell/a.h": '#include "windows/u.h"'}, "above"),

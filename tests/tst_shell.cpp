@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QScopeGuard>
+#include <QStringEncoder>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +29,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/mount.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -53,6 +57,8 @@ private slots:
     void opensWithTheDesktop();
     void hostileNames_data();
     void hostileNames();
+    void localeNames_data();
+    void localeNames();
     void failures_data();
     void failures();
     void windowsPrograms_data();
@@ -417,6 +423,61 @@ void ShellTest::hostileNames()
         QCOMPARE(p.argv, (QList<QByteArray>{QFile::encodeName(g_selfPath), "file", abs}));
     QCOMPARE(ourChildren(), QStringList());
     QVERIFY(!injected());
+}
+
+// A name typed in the window is a name in the user's locale: under
+// zh_CN.GB18030 a file whose name is stored in GB18030 bytes is the one
+// opened, and a name not found is shown as typed.
+void ShellTest::localeNames_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("kind"); // program, doc, or none: not there
+    for (const char* locale : {"zh_CN.GB18030", "zh_CN.UTF-8"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1: program").arg(QLatin1String(locale))))
+            << QByteArray(locale) << QStringLiteral("齿轮计算") << QByteArray("program");
+        QTest::newRow(qPrintable(QStringLiteral("%1: document").arg(QLatin1String(locale))))
+            << QByteArray(locale) << QStringLiteral("说明书.txt") << QByteArray("doc");
+        QTest::newRow(qPrintable(QStringLiteral("%1: not there").arg(QLatin1String(locale))))
+            << QByteArray(locale) << QStringLiteral("没有这个程序") << QByteArray("none");
+    }
+}
+
+void ShellTest::localeNames()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, kind);
+    const locale_t installed = newlocale(LC_CTYPE_MASK, locale.constData(), locale_t(nullptr));
+    if (!installed) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QFAIL(qPrintable("the locale " + locale + " is not installed"));
+        QSKIP("the locale is not installed");
+    }
+    const QByteArray codeset = nl_langinfo_l(CODESET, installed);
+    freelocale(installed);
+    const QByteArray bytes = QStringEncoder(codeset.constData()).encode(name);
+    QVERIFY(!bytes.isEmpty());
+    if (kind != "none")
+        createFixtures(m_work->path(), {kind + " cwd/" + bytes});
+    setPath(QStringLiteral("pathA"));
+    const QByteArray before = qgetenv("LC_ALL");
+    const auto restore = qScopeGuard([&] { qputenv("LC_ALL", before); });
+    qputenv("LC_ALL", locale);
+
+    ShellOpen(&m_owner, name);
+    const QByteArray abs = QFile::encodeName(work("cwd")) + '/' + bytes;
+    if (kind == "none") {
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes[0].text.contains(QStringLiteral("找不到文件“%1”").arg(name)), qPrintable(m_boxes[0].text));
+        return;
+    }
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.isEmpty() ? QString() : m_boxes[0].text));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
+    if (kind == "program")
+        verifyStarted({abs}, work("cwd"));
+    else
+        QCOMPARE(readProbe(g_marker).argv, (QList<QByteArray>{QFile::encodeName(g_selfPath), "file", abs}));
 }
 
 void ShellTest::failures_data()

@@ -1,11 +1,10 @@
 #include "platform/shell/desktop.h"
 
+#include "platform/localetext.h"
 #include "platform/shell/desktopplugin.h"
 #include "platform/shell/spawn.h"
 #include "platform/shell/startupnotify.h"
 #include "platform/shell/winheader.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <climits>
@@ -140,7 +139,7 @@ Outcome withoutDesktop(const QString& name)
                    QStringLiteral("无法打开“%1”：启动器的组件“%2”缺失或无法载入，没有它就不能把文档、文件夹和网址"
                                   "交给桌面的应用程序打开。请重新安装软件包“quenvar”（apt-get install --reinstall "
                                   "quenvar），然后再试。\n（%3）")
-                       .arg(name, QFile::decodeName(plugin.path.c_str()), QString::fromLocal8Bit(plugin.problem.c_str())));
+                       .arg(name, fromLocale(plugin.path.c_str()), fromLocale(plugin.problem)));
 }
 
 // What the desktop's answer means to the user; `file` for a file whose type
@@ -267,7 +266,7 @@ std::optional<Outcome> wineCannotRun(const std::string& wine, const WindowsHeade
 // Wine itself did not start: its fault, named by its path, not the program's.
 Outcome wineFailed(const std::string& wine, int err, const QString& name)
 {
-    const QString winePath = QFile::decodeName(wine.c_str());
+    const QString winePath = fromLocale(wine.c_str());
     const Outcome why = execFailure(err, readHead(wine), winePath);
     const QString detail = why.text.isEmpty() ? reasonText(why.code, winePath) : why.text;
     return failure(ERROR_BAD_FORMAT, QStringLiteral("无法运行“%1”：它要由 Wine 运行，而 Wine（“%2”）无法启动。\n%3")
@@ -339,7 +338,7 @@ Outcome execFailure(int err, const Head& head, const QString& name)
         return failure(ERROR_FILE_NOT_FOUND,
                        QStringLiteral("无法运行脚本“%1”：找不到它的第一行（#!）指定的解释程序“%2”。"
                                       "请安装这个解释程序，或者改正脚本的第一行。")
-                           .arg(name, QFile::decodeName(head.interpreter().c_str())));
+                           .arg(name, fromLocale(head.interpreter().c_str())));
     return failure(codeForExec(err));
 }
 

@@ -2,7 +2,8 @@
 
 #include "platform/shell/resolve.h"
 
-#include <QFile>
+#include "platform/localetext.h"
+
 #include <QMimeDatabase>
 #include <QString>
 
@@ -246,7 +247,7 @@ bool nameClaimsDocument(const std::string& path)
 {
     // More than one type for the name is no claim: the desktop could not tell.
     static const QMimeDatabase types;
-    const QList<QMimeType> claimed = types.mimeTypesForFileName(QFile::decodeName(path.c_str()));
+    const QList<QMimeType> claimed = types.mimeTypesForFileName(fromLocale(path.c_str()));
     if (claimed.size() != 1)
         return false;
     const QMimeType& type = claimed.first();
@@ -267,8 +268,8 @@ bool regularFile(const char* path)
 
 std::string displayBasename(const std::string& path)
 {
-    gchar* name = g_filename_display_basename(path.c_str());
-    std::string out(name);
-    g_free(name);
-    return out;
+    gchar* base = g_path_get_basename(path.c_str());
+    const QByteArray name = fromLocale(base).toUtf8();
+    g_free(base);
+    return name.toStdString();
 }

@@ -75,5 +75,5 @@ Head readHead(const std::string& path);
 bool nameClaimsDocument(const std::string& path);
 bool executable(const std::string& path);
 bool regularFile(const char* path);
-// The file's name as the desktop shows it, UTF-8.
+// The file's name as the desktop shows it, UTF-8, from the locale's encoding.
 std::string displayBasename(const std::string& path);

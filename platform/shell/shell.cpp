@@ -22,11 +22,11 @@
 #include "platform/shell/shell.h"
 
 #include "platform/com.h"
+#include "platform/localetext.h"
 #include "platform/shell/desktop.h"
 #include "platform/shell/resolve.h"
 #include "platform/shell/spawn.h"
 
-#include <QFile>
 #include <QString>
 
 #include <cerrno>
@@ -82,7 +82,7 @@ std::optional<Outcome> takeDirectory(const char* directory, const QString& shown
     const bool there = !places.base.empty() && stat(places.base.c_str(), &st) == 0;
     if (!there || !S_ISDIR(st.st_mode)) {
         const int e = there ? ENOTDIR : places.base.empty() ? ENOENT : errno;
-        const QString folder = QFile::decodeName(directory);
+        const QString folder = fromLocale(directory);
         if (e == EACCES)
             return failure(SE_ERR_ACCESSDENIED, QStringLiteral("无法打开“%1”：拒绝访问文件夹“%2”。").arg(shown, folder));
         return failure(ERROR_PATH_NOT_FOUND,
@@ -97,13 +97,13 @@ std::optional<Outcome> takeDirectory(const char* directory, const QString& shown
 // started in another folder than meant explains itself.
 QString whereLooked(const std::string& name, const std::string& cwd, const std::string& base, bool pathSearch)
 {
-    const QString here = QFile::decodeName(cwd.c_str());
+    const QString here = fromLocale(cwd.c_str());
     if (!name.empty() && name[0] == '/')
         return QStringLiteral("它是完整路径，没有在别处查找。");
     if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
         if (base.empty())
             return QStringLiteral("启动器的当前文件夹已经不存在，无法查找相对路径。");
-        return QStringLiteral("已在文件夹“%1”下查找过。").arg(QFile::decodeName(base.c_str()));
+        return QStringLiteral("已在文件夹“%1”下查找过。").arg(fromLocale(base.c_str()));
     }
     if (cwd.empty())
         return QStringLiteral("启动器的当前文件夹已经不存在。");
@@ -173,11 +173,11 @@ HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const ch
                         const char* directory, int show)
 {
     coCheckApartment("ShellExecuteA");
-    const QString shown = file ? QFile::decodeName(file) : QString();
+    const QString shown = file ? fromLocale(file) : QString();
 
     if (shellHook()) {
         const TShellRequest request {owner,
-                                     verb ? QString::fromLocal8Bit(verb) : QString(),
+                                     verb ? fromLocale(verb) : QString(),
                                      shown,
                                      parameters && *parameters,
                                      directory && *directory,
@@ -197,7 +197,7 @@ HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const ch
 
 void ShellOpen(HWND owner, const String& file)
 {
-    const QByteArray name = QFile::encodeName(file);
+    const QByteArray name = toLocale(file);
     // A typed or pasted NUL would end the name early and open another file;
     // no file's name holds one.
     if (name.contains('\0')) {
