@@ -29,10 +29,11 @@ function(exec_argument out value)
 endfunction()
 
 # Some desktops (IceWM among them) ignore Path=, so the command itself
-# changes into the suite folder; Path= stays for those that read it.
+# changes into the suite folder; Path= stays for those that read it. There
+# it starts the launcher in the user's view of the folder (quenvar-view).
 exec_argument(folder "${CMAKE_INSTALL_PREFIX}")
-exec_argument(launcher "${CMAKE_INSTALL_PREFIX}/quenvar")
-set(QUENVAR_EXEC "env -C ${folder} ${launcher}")
+exec_argument(start "${CMAKE_INSTALL_PREFIX}/quenvar-view")
+set(QUENVAR_EXEC "env -C ${folder} ${start}")
 string(REPLACE "\\" "\\\\" QUENVAR_EXEC "${QUENVAR_EXEC}")
 string(REPLACE "%" "%%" QUENVAR_EXEC "${QUENVAR_EXEC}")
 string(REPLACE "\\" "\\\\" QUENVAR_PATH "${CMAKE_INSTALL_PREFIX}")

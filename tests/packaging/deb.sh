@@ -160,8 +160,8 @@ for size in $icon_sizes; do
         bash -c "[ \"\$(od -An -c -j12 -N4 '$root/usr/share/icons/hicolor/${size}x$size/apps/$icon.png' | tr -d ' \n')\$(od -An -tx1 -j16 -N8 '$root/usr/share/icons/hicolor/${size}x$size/apps/$icon.png' | tr -d ' \n')\" = '$(png_header "$size")' ]"
 done
 check "and scalable" grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg"
-check "Exec changes into the suite folder named by Path and starts the launcher there" \
-    bash -c "[ '$suite' = /opt/quenvar ] && [ '$exec_line' = 'env -C $suite $suite/quenvar' ] && [ -x '$root$suite/quenvar' ]"
+check "Exec changes into the suite folder named by Path and starts the launcher there through its view" \
+    bash -c "[ '$suite' = /opt/quenvar ] && [ '$exec_line' = 'env -C $suite $suite/quenvar-view' ] && [ -x '$root$suite/quenvar' ] && [ -x '$root$suite/quenvar-view' ]"
 
 # Another prefix keeps everything inside it, and the entry quotes the
 # launcher's path when it holds a space.
@@ -172,7 +172,7 @@ check "cmake --install --prefix keeps the entry, the icons and the script inside
 (cd "$plain" && find . -type f | sed 's|^\./|./opt/quenvar/|') >"$work/plain-contents"
 check "nor does the installation" no_demo_files "$work/plain-contents"
 check "and its entry names the folder and the launcher there, quoted" \
-    bash -c "grep -qxF 'Exec=env -C \"$plain\" \"$plain/quenvar\"' '$plain/share/applications/$id.desktop' && grep -qxF 'Path=$plain' '$plain/share/applications/$id.desktop' && desktop-file-validate '$plain/share/applications/$id.desktop'"
+    bash -c "grep -qxF 'Exec=env -C \"$plain\" \"$plain/quenvar-view\"' '$plain/share/applications/$id.desktop' && grep -qxF 'Path=$plain' '$plain/share/applications/$id.desktop' && desktop-file-validate '$plain/share/applications/$id.desktop'"
 
 # The installed launcher, started as a desktop starts it: in the folder Path
 # names, with the course's tools beside it, and no library path of ours.
