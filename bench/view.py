@@ -2,7 +2,7 @@
 """The package's way in for a user who may not write the suite folder, timed
 against starting the launcher directly: prints one row of bench/run's table.
 
-    view.py LAUNCHER VIEW-PROGRAM PROBE PAIRS PROCESSORS
+    view.py LAUNCHER VIEW-PROGRAM PROBE PAIRS [PROCESSORS]
 
 A suite folder no one may write (a temporary folder, mode 0555) holds the
 way in (VIEW-PROGRAM) and, as the launcher beside it, a script that starts
@@ -14,7 +14,7 @@ just before the spawn to the clock the launcher reads at its first frame;
 then its input is closed and it ends (the route then unmounts the view, not
 timed). Every route's start mounts anew: the view lasts only as long as the
 programs it started. Pairs alternate which start goes first, after two pairs
-not counted, all on PROCESSORS.
+not counted, all on PROCESSORS (such as `3,4`) where given.
 """
 import os
 import shutil
@@ -24,9 +24,11 @@ import sys
 import tempfile
 import time
 
-launcher, view_program, probe, pairs, processors = sys.argv[1:6]
+launcher, view_program, probe, pairs = sys.argv[1:5]
 pairs = int(pairs)
-os.sched_setaffinity(0, {int(c) for c in processors.split(",")})
+if len(sys.argv) > 5:
+    os.sched_setaffinity(0, {int(c) for c in sys.argv[5].split(",")})
+processors = ",".join(map(str, sorted(os.sched_getaffinity(0))))
 
 # A folder other users may enter, whatever TMPDIR is.
 top = tempfile.mkdtemp(prefix="quenvar-view-bench.", dir="/tmp")
@@ -47,8 +49,8 @@ try:
     if os.getuid() == 0:
         os.chown(home, 65534, 65534)
         user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-    env = {"HOME": home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
-           "QT_QPA_PLATFORM": "offscreen", "XDG_RUNTIME_DIR": home}
+    env = dict(os.environ, HOME=home, LANG="C.UTF-8", QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=home)
+    env.pop("XDG_DATA_HOME", None)
     commands = {"route": user + [os.path.join(suite, "quenvar-view")], "direct": user + [os.path.join(suite, "quenvar")]}
 
     def start(mode):
