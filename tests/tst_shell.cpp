@@ -234,18 +234,23 @@ void ShellTest::startsPrograms_data()
     QTest::newRow("bare name: a folder of that name on PATH is passed over")
         << QStringList{"dir pathA/prog", "program pathB/prog"} << "pathA:pathB" << QByteArray("prog")
         << QByteArray() << "pathB/prog" << "cwd" << false;
-    QTest::newRow("bare name with a directory: runs there")
+    // A working folder is ignored, as no caller passes one: names are taken
+    // against the current folder, where programs run.
+    QTest::newRow("bare name with a working folder: runs in ours")
         << QStringList{"program cwd/prog"} << "-" << QByteArray("prog") << QByteArray("../other") << "cwd/prog"
-        << "other" << false;
+        << "cwd" << false;
     QTest::newRow("relative name")
         << QStringList{"program cwd/sub/prog", "program pathA/sub/prog"} << "pathA" << QByteArray("sub/prog")
         << QByteArray() << "cwd/sub/prog" << "cwd" << false;
     QTest::newRow("relative name: dot")
         << QStringList{"program cwd/prog"} << "-" << QByteArray("./prog") << QByteArray() << "cwd/prog" << "cwd"
         << false;
-    QTest::newRow("relative name against the directory")
+    QTest::newRow("relative name with a working folder: against ours")
         << QStringList{"program cwd/sub/prog", "program other/sub/prog"} << "-" << QByteArray("sub/prog")
-        << QByteArray("@W/other") << "other/sub/prog" << "other" << false;
+        << QByteArray("@W/other") << "cwd/sub/prog" << "cwd" << false;
+    QTest::newRow("a missing working folder is no fault")
+        << QStringList{"program cwd/prog"} << "-" << QByteArray("prog") << QByteArray("nosuchdir") << "cwd/prog"
+        << "cwd" << false;
     QTest::newRow("backslash form")
         << QStringList{"program cwd/sub/prog"} << "-" << QByteArray("sub\\prog") << QByteArray() << "cwd/sub/prog"
         << "cwd" << false;
@@ -516,7 +521,7 @@ void ShellTest::failures_data()
     QTest::newRow("bare name on no PATH: PATH unset")
         << QStringList{"program pathA/prog"} << "-" << none << QByteArray("prog") << none << false
         << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("已在当前文件夹“@W/cwd”和 PATH 列出的文件夹中查找过");
-    QTest::newRow("bare name not looked for in the directory")
+    QTest::newRow("bare name not looked for in the working folder")
         << QStringList{"program other/prog"} << "-" << none << QByteArray("prog") << QByteArray("@W/other") << false
         << int(ERROR_FILE_NOT_FOUND) << notFound;
     QTest::newRow("relative name not looked for on PATH")
@@ -533,9 +538,6 @@ void ShellTest::failures_data()
     QTest::newRow("a file taken for a folder")
         << QStringList{"doc cwd/readme.txt"} << "-" << none << QByteArray("readme.txt/x") << none << false
         << int(ERROR_PATH_NOT_FOUND) << noPath;
-    QTest::newRow("missing directory")
-        << QStringList{"program cwd/prog"} << "-" << none << QByteArray("prog") << QByteArray("nosuchdir") << false
-        << int(ERROR_PATH_NOT_FOUND) << QStringLiteral("找不到文件夹“nosuchdir”");
     QTest::newRow("name too long") << QStringList{} << "-" << none << QByteArray(300, 'n') << none << false
                                    << int(ERROR_FILE_NOT_FOUND) << notFound;
     QTest::newRow("non-ASCII missing name") << QStringList{} << "-" << none << QByteArray("报告.txt") << none

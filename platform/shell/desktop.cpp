@@ -318,14 +318,14 @@ HINSTANCE codeForLookup(const Found& f)
     }
 }
 
-int startAnnounced(const std::vector<std::string>& args, const std::string& folder, const std::string& name)
+int startAnnounced(const std::vector<std::string>& args, const std::string& name)
 {
     std::unique_ptr<TLaunchFeedback> feedback;
     if (const std::optional<TLaunchScreen> screen = launchScreen()) {
         if (TDesktop* desktop = desktopPlugin())
             feedback = desktop->announce(*screen, name, displayBasename(args[0]));
     }
-    const int err = startProgram(args, folder, startEnvironment(feedback ? feedback->id() : std::string()));
+    const int err = startProgram(args, startEnvironment(feedback ? feedback->id() : std::string()));
     if (err != 0 && feedback)
         feedback->failed();
     return err;
@@ -369,7 +369,7 @@ Outcome openUrl(const std::string& url, const QString& name)
     return launchOutcome(desktop->openUrl(url, name.toStdString(), announcedOn(screen)), name);
 }
 
-Outcome startWindowsProgram(const Found& f, const std::string& runFolder, const QString& shown)
+Outcome startWindowsProgram(const Found& f, const QString& shown)
 {
     const std::string name = displayBasename(f.path);
     // Without the desktop plugin, no association is known: Wine is next.
@@ -389,6 +389,6 @@ Outcome startWindowsProgram(const Found& f, const std::string& runFolder, const 
     // start would make the user's Wine folder without the missing half.
     if (std::optional<Outcome> cannot = wineCannotRun(wine, windowsHeaderOf(f.path), shown))
         return *cannot;
-    const int err = startAnnounced({wine, f.path}, runFolder, name);
+    const int err = startAnnounced({wine, f.path}, name);
     return err == 0 ? Outcome {} : wineFailed(wine, err, shown);
 }

@@ -31,7 +31,7 @@ HINSTANCE codeForLookup(const Found& f);
 
 // Starts `args` (startProgram), announced as the start of `name` (UTF-8); the
 // announcement is withdrawn at once when the program did not start.
-int startAnnounced(const std::vector<std::string>& args, const std::string& folder, const std::string& name);
+int startAnnounced(const std::vector<std::string>& args, const std::string& name);
 // Why a file whose first bytes are `head` did not start, with errno `err`.
 Outcome execFailure(int err, const Head& head, const QString& name);
 Outcome noExecutePermission(const QString& name);
@@ -43,4 +43,4 @@ Outcome openUrl(const std::string& url, const QString& name);
 
 // A Windows program: by the desktop's association, else by Wine on PATH
 // when it can run the program.
-Outcome startWindowsProgram(const Found& f, const std::string& runFolder, const QString& shown);
+Outcome startWindowsProgram(const Found& f, const QString& shown);

@@ -25,15 +25,15 @@ Found lostFolder()
 
 // Looks one spelling of a name up. A bare name is looked for in the current
 // folder and then (unless `pathSearch` is false) in each folder of PATH; any
-// other relative name is taken against `base`.
-Found lookUp(const std::string& name, const std::string& cwd, const std::string& base, bool pathSearch)
+// other relative name is taken against the current folder.
+Found lookUp(const std::string& name, const std::string& cwd, bool pathSearch)
 {
     if (name[0] == '/')
         return statPath(joinPath("/", name));
     if (name.find('/') != std::string::npos) {
-        if (base.empty())
+        if (cwd.empty())
             return lostFolder();
-        return statPath(joinPath(base, name));
+        return statPath(joinPath(cwd, name));
     }
 
     Found here = cwd.empty() ? lostFolder() : statPath(joinPath(cwd, name));
@@ -88,13 +88,13 @@ NameForm nameForm(const std::string& name)
     return form;
 }
 
-Found findName(const std::string& name, const NameForm& form, const std::string& cwd, const std::string& base)
+Found findName(const std::string& name, const NameForm& form, const std::string& cwd)
 {
-    Found f = lookUp(name, cwd, base, form.pathSearch);
+    Found f = lookUp(name, cwd, form.pathSearch);
     if (f.err != 0 && form.backslash) {
         std::string slashed = name;
         std::replace(slashed.begin(), slashed.end(), '\\', '/');
-        Found g = lookUp(slashed, cwd, base, form.pathSearch);
+        Found g = lookUp(slashed, cwd, form.pathSearch);
         if (g.err == 0 || notThere(f.err))
             f = g;
     }

@@ -30,9 +30,9 @@ struct NameForm {
 NameForm nameForm(const std::string& name);
 
 // Looks `name` up: a bare name in the current folder `cwd` (empty when it has
-// gone) and then on PATH, any other relative name against `base`; a name with
+// gone) and then on PATH, any other relative name against `cwd`; a name with
 // '\' also with '/' in their place.
-Found findName(const std::string& name, const NameForm& form, const std::string& cwd, const std::string& base);
+Found findName(const std::string& name, const NameForm& form, const std::string& cwd);
 
 Found statPath(const std::string& path);
 // The errno of a name that is not there, rather than not reachable.

@@ -13,9 +13,10 @@
 // Programs are started by platform/shell/spawn.h, everything else goes to the
 // desktop or Wine by platform/shell/desktop.h.
 //
-// `parameters` and `show` are accepted for the interface's sake and ignored:
-// no caller passes parameters, and a started program or opener chooses its
-// own window state.
+// `parameters`, `directory` and `show` are accepted for the interface's sake
+// and ignored: no caller passes parameters or a working folder (a relative
+// name is taken against the current folder, where programs also run), and a
+// started program or opener chooses its own window state.
 
 #include <glib.h>
 
@@ -42,7 +43,7 @@ TShellHook& shellHook()
     return h;
 }
 
-Outcome openFound(const Found& f, const std::string& runFolder, const QString& name)
+Outcome openFound(const Found& f, const QString& name)
 {
     // A name that claims a document type opens as that document, whatever
     // the file begins with and whether or not it may be read.
@@ -50,7 +51,7 @@ Outcome openFound(const Found& f, const std::string& runFolder, const QString& n
         return openPath(f.path, name);
     const Head head = readHead(f.path);
     if (head.windowsProgram())
-        return startWindowsProgram(f, runFolder, name);
+        return startWindowsProgram(f, name);
 
     const bool canRun = executable(f.path);
     // A file that cannot be read is judged by its permission alone.
@@ -59,51 +60,23 @@ Outcome openFound(const Found& f, const std::string& runFolder, const QString& n
         return openPath(f.path, name);
     if (!canRun)
         return noExecutePermission(name);
-    const int err = startAnnounced({f.path}, runFolder, displayBasename(f.path));
+    const int err = startAnnounced({f.path}, displayBasename(f.path));
     if (err == 0)
         return {};
     return execFailure(err, head, name);
 }
 
-// The folders a request is carried out against.
-struct Places {
-    std::string cwd;       // empty when the current folder has gone
-    std::string base;      // where relative names are taken
-    std::string runFolder; // where a program runs; empty: ours
-};
-
-// The request's working folder, when it names one; or why it cannot be used.
-std::optional<Outcome> takeDirectory(const char* directory, const QString& shown, Places& places)
-{
-    if (!directory || !*directory)
-        return std::nullopt;
-    places.base = directory[0] == '/' || !places.cwd.empty() ? joinPath(places.cwd, directory) : std::string();
-    struct stat st {};
-    const bool there = !places.base.empty() && stat(places.base.c_str(), &st) == 0;
-    if (!there || !S_ISDIR(st.st_mode)) {
-        const int e = there ? ENOTDIR : places.base.empty() ? ENOENT : errno;
-        const QString folder = fromLocale(directory);
-        if (e == EACCES)
-            return failure(SE_ERR_ACCESSDENIED, QStringLiteral("无法打开“%1”：拒绝访问文件夹“%2”。").arg(shown, folder));
-        return failure(ERROR_PATH_NOT_FOUND,
-                       QStringLiteral("无法打开“%1”：找不到文件夹“%2”。请确定路径是否正确，然后再试一次。")
-                           .arg(shown, folder));
-    }
-    places.runFolder = places.base;
-    return std::nullopt;
-}
-
 // Where a name that was not found was looked for, so that a launcher
 // started in another folder than meant explains itself.
-QString whereLooked(const std::string& name, const std::string& cwd, const std::string& base, bool pathSearch)
+QString whereLooked(const std::string& name, const std::string& cwd, bool pathSearch)
 {
     const QString here = fromLocale(cwd.c_str());
     if (!name.empty() && name[0] == '/')
         return QStringLiteral("它是完整路径，没有在别处查找。");
     if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
-        if (base.empty())
+        if (cwd.empty())
             return QStringLiteral("启动器的当前文件夹已经不存在，无法查找相对路径。");
-        return QStringLiteral("已在文件夹“%1”下查找过。").arg(fromLocale(base.c_str()));
+        return QStringLiteral("已在文件夹“%1”下查找过。").arg(here);
     }
     if (cwd.empty())
         return QStringLiteral("启动器的当前文件夹已经不存在。");
@@ -113,14 +86,14 @@ QString whereLooked(const std::string& name, const std::string& cwd, const std::
 }
 
 // A name that names nothing here: why, and where it was looked for.
-Outcome notFound(const Found& f, const std::string& name, const NameForm& form, const Places& places,
+Outcome notFound(const Found& f, const std::string& name, const NameForm& form, const std::string& cwd,
                  const QString& shown)
 {
     const HINSTANCE code = codeForLookup(f);
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
         return failure(code);
     return failure(code, reasonText(code, shown) + QLatin1Char('\n')
-                             + whereLooked(name, places.cwd, places.base, form.pathSearch));
+                             + whereLooked(name, cwd, form.pathSearch));
 }
 
 // Not a file by that name: a URL, handed to the desktop; a "file:" URL names
@@ -136,25 +109,20 @@ std::optional<Outcome> takeUrl(const std::string& name, const QString& shown, Fo
     return std::nullopt;
 }
 
-Outcome carryOut(const char* verb, const std::string& name, const char* directory, const QString& shown)
+Outcome carryOut(const char* verb, const std::string& name, const QString& shown)
 {
     if (verb && *verb && g_ascii_strcasecmp(verb, "open") != 0)
         return failure(SE_ERR_NOASSOC);
-    Places places;
-    places.cwd = currentFolder();
-    places.base = places.cwd;
-    if (std::optional<Outcome> refused = takeDirectory(directory, shown, places))
-        return *refused;
-
+    const std::string cwd = currentFolder();
     const NameForm form = nameForm(name);
-    Found f = findName(name, form, places.cwd, places.base);
+    Found f = findName(name, form, cwd);
     if (f.err != 0 && form.urlShaped) {
         if (std::optional<Outcome> handed = takeUrl(name, shown, f))
             return *handed;
     }
     if (f.err != 0)
-        return notFound(f, name, form, places, shown);
-    return openFound(f, places.runFolder, shown);
+        return notFound(f, name, form, cwd, shown);
+    return openFound(f, shown);
 }
 
 } // namespace
@@ -189,7 +157,7 @@ HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const ch
     if (!file || !*file)
         return ERROR_FILE_NOT_FOUND;
 
-    const Outcome out = carryOut(verb, std::string(file), directory, shown);
+    const Outcome out = carryOut(verb, std::string(file), shown);
     if (out.code <= 32)
         MessageBox(owner, out.text.isEmpty() ? reasonText(out.code, shown) : out.text, shown, MB_OK | MB_ICONERROR);
     return out.code;

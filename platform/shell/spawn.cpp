@@ -17,12 +17,11 @@ namespace {
 struct Plan {
     std::vector<char*> argv;
     std::vector<char*> envp;
-    const char* folder = nullptr; // null: ours
     int maxFd = 65536;            // the descriptors to close where close_range cannot
     int report = -1;              // the pipe's end the children write to
 };
 
-Plan prepare(const std::vector<std::string>& args, const std::string& folder, const std::vector<std::string>& env)
+Plan prepare(const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
     Plan plan;
     for (const std::string& a : args)
@@ -31,7 +30,6 @@ Plan prepare(const std::vector<std::string>& args, const std::string& folder, co
     for (const std::string& e : env)
         plan.envp.push_back(const_cast<char*>(e.c_str()));
     plan.envp.push_back(nullptr);
-    plan.folder = folder.empty() ? nullptr : folder.c_str();
     rlimit lim {};
     if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < (1u << 20))
         plan.maxFd = int(lim.rlim_cur);
@@ -80,8 +78,6 @@ void resetSignals()
 
 [[noreturn]] void runProgram(const Plan& plan)
 {
-    if (plan.folder && chdir(plan.folder) != 0)
-        fail(plan, errno);
     closeDescriptors(plan);
     resetSignals();
     execve(plan.argv[0], plan.argv.data(), plan.envp.data());
@@ -120,10 +116,9 @@ int collect(pid_t middle, int reports)
 // A double fork, not posix_spawn nor g_spawn_async: the launcher never tracks
 // what it starts or hears from it again, a posix_spawn child would be ours
 // until reaped, and g_spawn_async runs a file without #! through /bin/sh.
-int startProgram(const std::vector<std::string>& args, const std::string& folder,
-                 const std::vector<std::string>& env)
+int startProgram(const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
-    Plan plan = prepare(args, folder, env);
+    Plan plan = prepare(args, env);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
         return errno;

@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
-// Starts the program args[0] with `args` in `folder` (empty: ours) and the
+// Starts the program args[0] with `args` in our current folder and the
 // environment `env`, in a session of its own, with no descriptor but 0, 1 and
 // 2, and not as our child: an intermediate child starts it and exits at once,
 // and is reaped here. Returns 0, or the errno that kept it from starting.
 // What the program does after its exec (a script's interpreter included) is
 // its own.
-int startProgram(const std::vector<std::string>& args, const std::string& folder,
-                 const std::vector<std::string>& env);
+int startProgram(const std::vector<std::string>& args, const std::vector<std::string>& env);
