@@ -318,7 +318,11 @@ void createFixtures(const QString& work, const QList<QByteArray>& entries)
             QVERIFY(writeFile(qpath, "#!/bin/sh\nexec " + execQuote(g_selfPath).replace("\\\\", "\\") + " \"$0\"\n",
                               kExecutable));
         } else if (kind == "interpreted") {
-            QVERIFY(writeFile(qpath, "#!" + QFile::encodeName(g_selfPath) + "\n", kExecutable));
+            // The kernel ends the interpreter's path at the first space, which
+            // the checkout's path may hold: a link in the work folder names it.
+            const QByteArray interpreter = QFile::encodeName(work) + "/interpreter";
+            QVERIFY(QFile::link(g_selfPath, QFile::decodeName(interpreter)));
+            QVERIFY(writeFile(qpath, "#!" + interpreter + "\n", kExecutable));
         } else if (kind == "setuid") {
             // Another user's program that runs as that user: root only.
             QVERIFY(geteuid() == 0);

@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QStringEncoder>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -906,10 +908,22 @@ void ShellTest::executeOnlyProgram()
         QSKIP("only root can make another user's set-user-ID program");
     create({kind + QStringLiteral(" cwd/tool")});
     const QByteArray tool = QFile::encodeName(work("cwd/tool"));
-    // The set-user-ID program writes its marker as nobody.
-    const QByteArray desktop = QFile::encodeName(g_desktop);
-    if (euid >= 0)
-        QVERIFY(chmod(desktop.constData(), 0777) == 0);
+    // The set-user-ID program writes its marker as nobody, who may not enter
+    // root's TMPDIR (such as a folder in /root): into a folder of its own
+    // under /tmp, which every user may enter.
+    std::optional<QTemporaryDir> forNobody;
+    const QString desktopMarker = g_marker;
+    const auto restoreMarker = qScopeGuard([&] {
+        g_marker = desktopMarker;
+        qputenv(kMarkerVar, QFile::encodeName(g_marker));
+    });
+    if (euid >= 0) {
+        forNobody.emplace(QStringLiteral("/tmp/tst_shell-setuid-XXXXXX"));
+        QVERIFY(forNobody->isValid());
+        QVERIFY(chmod(QFile::encodeName(forNobody->path()).constData(), 0777) == 0);
+        g_marker = forNobody->path() + QStringLiteral("/marker");
+        qputenv(kMarkerVar, QFile::encodeName(g_marker));
+    }
 
     HINSTANCE rc;
     {
@@ -923,11 +937,9 @@ void ShellTest::executeOnlyProgram()
     QVERIFY2(rc > 32, qPrintable(QString::number(rc)));
     QCOMPARE(m_boxes.size(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
-    if (euid >= 0)
-        QVERIFY(chmod(desktop.constData(), 0700) == 0);
     QList<QByteArray> expected {tool};
     if (interpreted)
-        expected.prepend(QFile::encodeName(g_selfPath));
+        expected.prepend(QFile::encodeName(work("interpreter")));
     verifyStarted(expected, work("cwd"));
     QCOMPARE(readProbe(g_marker).euid, euid >= 0 ? euid : long(geteuid()));
 }
