@@ -16,6 +16,14 @@ missing() { # what
     exit 77
 }
 
+# A script, or a part of one, that needs root (for a private mount namespace)
+# is skipped for any other user, under CI too, saying why: CI runs as root.
+needs_root() { # what needs it
+    [ "$(id -u)" = 0 ] && return 0
+    echo "SKIP: $1 needs root, for a private mount namespace"
+    exit 77
+}
+
 facts() { # what, see facts.py
     /usr/bin/python3 "$tests_dir/facts.py" "$@"
 }

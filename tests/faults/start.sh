@@ -98,7 +98,7 @@ no-display)
 wayland-only)
     # A Wayland display and no X one, on a machine without qt6-wayland: its
     # plugins hidden in a private mount namespace, the other platforms left.
-    [ "$(id -u)" = 0 ] || missing "root (to hide Qt's Wayland plugin)"
+    needs_root "hiding Qt's Wayland plugin"
     command -v unshare >/dev/null || missing unshare
     platforms=$(ls -d /usr/lib/*/qt6/plugins/platforms 2>/dev/null | head -n1)
     [ -n "$platforms" ] || missing "Qt's platform plugins"
@@ -106,7 +106,7 @@ wayland-only)
     cp "$platforms"/*.so "$work/platforms/"
     rm -f "$work/platforms"/libqwayland*
     printf '#!/bin/sh\nexec unshare -m --propagation private sh -c %s "%s"\n' \
-        "'mount -t tmpfs none $platforms && cp $work/platforms/*.so $platforms/ && exec \"\$0\"'" \
+        "'mount -t tmpfs none $platforms && cp \"$work/platforms\"/*.so $platforms/ && exec \"\$0\"'" \
         "$quenvar" >"$work/without-wayland"
     chmod 755 "$work/without-wayland"
     quenvar=$work/without-wayland
