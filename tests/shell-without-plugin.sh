@@ -25,9 +25,12 @@ last_end=$(python3 -c '
 import struct, sys
 d = open(sys.argv[1], "rb").read()
 phoff, = struct.unpack_from("<Q", d, 32)
-phentsize, phnum = struct.unpack_from("<HH", d, 54)
-ends = [struct.unpack_from("<QQ", d, phoff + i * phentsize + 8)[0] + struct.unpack_from("<Q", d, phoff + i * phentsize + 32)[0]
-        for i in range(phnum) if struct.unpack_from("<I", d, phoff + i * phentsize)[0] == 1]
+size, count = struct.unpack_from("<HH", d, 54)
+ends = []
+for at in range(phoff, phoff + size * count, size):
+    kind, _, offset = struct.unpack_from("<IIQ", d, at)
+    if kind == 1:  # PT_LOAD
+        ends.append(offset + struct.unpack_from("<Q", d, at + 32)[0])
 print(max(ends))' "$2") || exit 1
 for case in missing cut-1000 cut-20000 "cut-$((last_end - 1))" fifo folder; do
     rm -rf "$work/alone"
