@@ -26,11 +26,7 @@ if [ "${1:-}" != --inside ]; then
     /usr/bin/python3 -c 'import Xlib' 2>/dev/null || missing python3-xlib
     [ -n "$program" ] && [ -f "$program" ] || missing "the 32-bit Windows test program (gcc-mingw-w64-i686)"
     [ -x /usr/lib/wine/wine ] || missing "Wine's 32-bit half (wine32:i386)"
-    if [ "$(id -u)" != 0 ]; then
-        [ "${CI:-}" = true ] && { echo "FAIL: the users' views need root, for a private mount namespace and users of its own"; exit 1; }
-        echo "SKIP: the users' views need root, for a private mount namespace and users of its own"
-        exit 77
-    fi
+    needs_root "the users' views (with users of the namespace's own)"
     locale_installed zh_CN.UTF-8 || missing "the locale zh_CN.UTF-8"
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
