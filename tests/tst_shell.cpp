@@ -685,7 +685,10 @@ void ShellTest::windowsPrograms_data()
             << QString();
         return;
     }
-    const QList<QByteArray> throughWine {"@W/pathA/wine", "@W/cwd/mirelo.exe"};
+    // Wine's own start, by its Windows path, shows the window normally and
+    // keeps the folder.
+    const QList<QByteArray> wineStart {"@W/pathA/wine", "C:\\windows\\system32\\start.exe", "/d", ".", "/unix"};
+    const QList<QByteArray> throughWine = wineStart + QList<QByteArray>{"@W/cwd/mirelo.exe"};
     const QList<QByteArray> nothing;
     const int noAssoc = SE_ERR_NOASSOC;
     const int bad = ERROR_BAD_FORMAT;
@@ -695,7 +698,7 @@ void ShellTest::windowsPrograms_data()
         << QStringList{"winprog-ro cwd/mirelo.exe", wine} << "pathA" << file << throughWine << 0 << QString();
     QTest::newRow("Wine on PATH, by relative name in backslash form")
         << QStringList{"winprog cwd/tools/mirelo.exe", wine} << "pathA" << QByteArray("tools\\mirelo.exe")
-        << QList<QByteArray>{"@W/pathA/wine", "@W/cwd/tools/mirelo.exe"} << 0 << QString();
+        << wineStart + QList<QByteArray>{"@W/cwd/tools/mirelo.exe"} << 0 << QString();
     QTest::newRow("64-bit program") << QStringList{"winprog64 cwd/mirelo.exe", wine} << "pathA" << file
                                     << throughWine << 0 << QString();
     QTest::newRow("16-bit program") << QStringList{"winprog16 cwd/mirelo.exe", wine} << "pathA" << file
@@ -858,7 +861,7 @@ void ShellTest::wineHalves()
     QCOMPARE(m_boxes.size(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(g_marker), 10000);
     verifyStarted({QFile::encodeName(g_selfPath), QFile::encodeName(work("pathA/wine")),
-                   QFile::encodeName(work("cwd/mirelo.exe"))},
+                   "C:\\windows\\system32\\start.exe", "/d", ".", "/unix", QFile::encodeName(work("cwd/mirelo.exe"))},
                   work("cwd"));
 }
 

@@ -1,7 +1,8 @@
 /* A tiny Windows program for the end-to-end tests, run under Wine: it writes
- * down the folder it was started in and the start-up ID it received into
- * "started-NAME" (NAME being its own file name) in that folder, then shows a
- * window titled "Quenvar test program" until the window is closed. */
+ * down the folder it was started in, the start-up ID it received and the show
+ * command it was given into "started-NAME" (NAME being its own file name) in
+ * that folder, then shows a window titled "Quenvar test program" until the
+ * window is closed. */
 
 #include <windows.h>
 
@@ -17,7 +18,7 @@ static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-static void record(void)
+static void record(int show)
 {
     char self[MAX_PATH] = "";
     GetModuleFileNameA(NULL, self, sizeof self);
@@ -36,7 +37,7 @@ static void record(void)
     FILE* f = fopen(temp, "wb");
     if (!f)
         return;
-    fprintf(f, "folder=%s\nid=%s\n", folder, idLength > 0 && idLength < sizeof id ? id : "");
+    fprintf(f, "folder=%s\nid=%s\nshow=%d\n", folder, idLength > 0 && idLength < sizeof id ? id : "", show);
     fclose(f);
     /* Whole or not at all, for a reader that polls. */
     MoveFileExA(temp, out, MOVEFILE_REPLACE_EXISTING);
@@ -46,7 +47,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 {
     (void)previous;
     (void)commandLine;
-    record();
+    record(show);
 
     WNDCLASSA windowClass = {0};
     windowClass.lpfnWndProc = windowProc;

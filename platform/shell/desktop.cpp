@@ -389,6 +389,11 @@ Outcome startWindowsProgram(const Found& f, const QString& shown)
     // start would make the user's Wine folder without the missing half.
     if (std::optional<Outcome> cannot = wineCannotRun(wine, windowsHeaderOf(f.path), shown))
         return *cannot;
-    const int err = startAnnounced({wine, f.path}, name);
+    // Through Wine's own start, which shows the window normally: Wine gives
+    // a 32-bit program no show command, and its C runtime then takes
+    // SW_SHOWDEFAULT. Named by its Windows path, or a start.exe in the
+    // current folder would run instead; "/d ." keeps the program in the
+    // folder it is started in, not its own.
+    const int err = startAnnounced({wine, "C:\\windows\\system32\\start.exe", "/d", ".", "/unix", f.path}, name);
     return err == 0 ? Outcome {} : wineFailed(wine, err, shown);
 }

@@ -87,6 +87,8 @@ gear_starts_program() { # suite, mode
     check "it runs in the suite folder ($2)" wait_for 10 test -s "$1/started-$gear_program"
     check "it recorded that folder ($2)" grep -qi "^folder=Z:$(sed 's|/|\\\\|g' <<<"$1")\$" \
         <(tr -d '\r' <"$1/started-$gear_program")
+    check "it was told to show its window normally, SW_SHOWNORMAL ($2)" grep -qx "show=1" \
+        <(tr -d '\r' <"$1/started-$gear_program")
 }
 
 # The gear through Wine: once on Wine's first start in a new prefix, once
@@ -108,11 +110,15 @@ for mode in first-start no-execute-bit; do
     close_test_windows
 done
 
-# The course's kind of program: 32-bit, through Wine's 32-bit half.
+# The course's kind of program: 32-bit, through Wine's 32-bit half. A
+# start.exe beside it (the probe, which would note its own start) is not
+# the Wine start that starts it.
 suite=$(make_suite wine-32-bit)
 cp "$winprog32" "$suite/$gear_program"
+cp "$winprog" "$suite/start.exe"
 if check "main window appears (32-bit)" start_launcher "$suite"; then
     gear_starts_program "$suite" 32-bit
+    check "the start.exe in the suite folder did not run" test ! -e "$suite/started-start.exe"
     close_test_windows
 fi
 
