@@ -39,10 +39,13 @@ try:
     os.mkdir(suite)
     os.mkdir(home, 0o700)
     # ld.so splits LD_PRELOAD at spaces: the probe goes where the path has none.
+    # The launcher is copied too: nobody may not enter the checkout (such as
+    # one in /root).
     shutil.copy(probe, os.path.join(top, "probe.so"))
+    shutil.copy(launcher, os.path.join(top, "launcher"))
     shutil.copy(view_program, os.path.join(suite, "quenvar-view"))
     with open(os.path.join(suite, "quenvar"), "w") as f:
-        f.write(f"#!/bin/sh\nLD_PRELOAD={top}/probe.so exec '{launcher}'\n")
+        f.write(f"#!/bin/sh\nLD_PRELOAD={top}/probe.so exec {top}/launcher\n")
     os.chmod(os.path.join(suite, "quenvar"), 0o755)
     os.chmod(suite, 0o555)
     user = []
