@@ -216,6 +216,13 @@ int openView(const std::string& suite, Store& store, Reason& why)
     int viewFd = open(view.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (viewFd >= 0 && isView(viewFd))
         return viewFd;
+    std::string said;
+    if (viewFd < 0 && errno == ENOTCONN) {
+        // A view whose daemon was killed, as a logout that ends every process
+        // of the user's does: unmounted here, and mounted anew below.
+        const char* const unmount[] = {"fusermount3", "-u", "-q", view.c_str(), nullptr};
+        run(unmount, {}, said);
+    }
     if (viewFd >= 0)
         close(viewFd);
 
@@ -239,7 +246,6 @@ int openView(const std::string& suite, Store& store, Reason& why)
     const std::string options = "lowerdir=/proc/self/fd/3,upperdir=/proc/self/fd/4,workdir=/proc/self/fd/5,squash_to_uid="
         + std::to_string(getuid()) + ",squash_to_gid=" + std::to_string(getgid());
     const char* const argv[] = {"fuse-overlayfs", "-o", options.c_str(), view.c_str(), nullptr};
-    std::string said;
     const int status = lower < 0 || upper < 0 || workFd < 0 ? -1 : run(argv, {lower, upper, workFd, daemonLock}, said);
     for (int fd : {lower, upper, workFd, daemonLock})
         if (fd >= 0)
