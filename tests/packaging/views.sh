@@ -60,14 +60,19 @@ cp "$root/usr/bin/quenvar" /opt/bin/quenvar
 mapfile -d '' entry_command < <(/usr/bin/python3 "$here/desktop-exec.py" "$root/usr/share/applications/org.quenvar.launcher.desktop")
 script_command=(/opt/bin/quenvar)
 
-# Two users, each with a home of their own that only they may enter.
+# Two users, each with a home of their own that only they may enter. Their
+# ids are this run's alone: another run of this test on the machine (another
+# checkout's) has users of its own, and no process may run as either.
+until base=$((200000 + RANDOM * 2)) && ! pgrep -u "$base,$((base + 1))" >/dev/null &&
+    ! getent passwd "$base" "$((base + 1))" >/dev/null; do :; done
 cp /etc/passwd "$work/passwd"
 cp /etc/group "$work/group"
 for n in 1 2; do
-    echo "student$n:x:6100$n:6100$n:Student $n:/opt/homes/student$n:/bin/sh" >>"$work/passwd"
-    echo "student$n:x:6100$n:" >>"$work/group"
+    id=$((base + n - 1))
+    echo "student$n:x:$id:$id:Student $n:/opt/homes/student$n:/bin/sh" >>"$work/passwd"
+    echo "student$n:x:$id:" >>"$work/group"
     mkdir -m 0700 "/opt/homes/student$n"
-    chown "6100$n:6100$n" "/opt/homes/student$n"
+    chown "$id:$id" "/opt/homes/student$n"
 done
 mount --bind "$work/passwd" /etc/passwd
 mount --bind "$work/group" /etc/group
@@ -95,7 +100,7 @@ routes=()
 stop_all() {
     local pid
     for pid in "${routes[@]}"; do kill "$pid" 2>/dev/null; done
-    for n in 1 2; do pkill -KILL -u "6100$n" 2>/dev/null; done
+    pkill -KILL -u "$base,$((base + 1))" 2>/dev/null
     grep -o "/opt/homes/[^ ]*/view" /proc/self/mountinfo | while read -r view; do umount "$view"; done
 }
 
@@ -189,6 +194,7 @@ start_tool() { # user how runs-read shot
     start_route "$user" "$how"
     wait_for 20 windows_up 1 || { echo "no main window: $(cat "$work/$user-$how.err")"; return 1; }
     read -r w _ < <(launcher_windows)
+    screenshot "$shot-launcher"
     click_tool "$w"
     wait_for 60 tool_up || { echo "the tool did not show: $(cat "$work/$user-$how.err")"; return 1; }
     screenshot "$shot"
@@ -225,8 +231,10 @@ two_at_once() {
     start_route student1 script
     second=$route_pid
     wait_for 20 windows_up 2 || { echo "not two main windows: $(launcher_windows)"; return 1; }
-    daemons=$(pgrep -c -u "$(uid_of student1)" -x fuse-overlayfs)
-    [ "$daemons" = 1 ] || { echo "$daemons views served"; return 1; }
+    # Live daemons: an ended one may wait as a zombie until init reaps it.
+    daemons=$(ps -u "$(uid_of student1)" -o stat=,comm= | awk '$1 !~ /^Z/ && $2 == "fuse-overlayfs"' | wc -l)
+    [ "$daemons" = 1 ] && [ "$(grep -c " fuse.fuse-overlayfs " /proc/self/mountinfo)" = 1 ] ||
+        { echo "$daemons views served: $(grep fuse-overlayfs /proc/self/mountinfo)"; return 1; }
     { read -r w1 p1; read -r w2 p2; } < <(launcher_windows)
     for p in "$p1" "$p2"; do
         [ "$(readlink "/proc/$p/cwd")" = "$(store_of student1)/view" ] || { echo "a launcher runs in $(readlink "/proc/$p/cwd")"; return 1; }
@@ -248,6 +256,23 @@ two_at_once() {
 check "two starts at once share one view, kept while one's tool runs" two_at_once
 check "and then no process or mount remains" nothing_left student1
 
+# A logout that ends every process of the user's, the view's daemon too,
+# leaves the view mounted without it: the next start mounts it anew.
+killed_route() {
+    local uid
+    uid=$(uid_of student1)
+    start_route student1 entry
+    wait_for 20 windows_up 1 || { echo "no main window"; return 1; }
+    pkill -KILL -u "$uid"
+    wait_for 10 bash -c "! pgrep -u $uid >/dev/null" || { echo "still running: $(pgrep -a -u "$uid")"; return 1; }
+    wait "$route_pid" 2>/dev/null
+    ! stat "$(store_of student1)/view" >/dev/null 2>&1 || { echo "the view still answers"; return 1; }
+    wait_for 10 windows_up 0
+    start_tool student1 script 3 killed
+}
+check "after a logout that killed the view's daemon, the next start mounts it anew and saves" killed_route
+check "and then no process or mount remains" nothing_left student1
+
 # Where the view cannot be made: the launcher in the suite folder, one line
 # on standard error in the locale's language and encoding saying why.
 touch "$work/no-fuse"
@@ -263,35 +288,45 @@ as_user_hidden() { # "from=to..." -- user [NAME=VALUE...] command...
         HOME="/opt/homes/$1" USER="$1" LOGNAME="$1" PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY" \
         XDG_RUNTIME_DIR="/opt/homes/$1/runtime" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "${@:2}"
 }
-fallback_start() { # locale expected-text binds... -- user [NAME=VALUE...]
-    local locale=$1 expected=$2 line w p
-    shift 2
+fallback_start() { # locale expected-text click(yes|no) binds... -- user [NAME=VALUE...]
+    local locale=$1 expected=$2 click=$3 line w p
+    shift 3
     (cd /opt/homes/student2 && as_user_hidden "$@" LANG="$locale" "${entry_command[@]}" >/dev/null 2>"$work/fallback.err") &
     route_pid=$!
     routes+=("$route_pid")
     wait_for 20 windows_up 1 || { echo "no main window: $(cat "$work/fallback.err")"; return 1; }
     read -r w p < <(launcher_windows)
     [ "$(readlink "/proc/$p/cwd")" = "$suite" ] || { echo "the launcher runs in $(readlink "/proc/$p/cwd")"; return 1; }
-    /usr/bin/python3 "$here/../e2e/wm-close.py" "$w"
-    wait_child_exit "$route_pid" 20 || { echo "the launcher did not end"; return 1; }
+    if [ "$click" = yes ]; then
+        # The tool runs in the suite folder and cannot save there.
+        click_tool "$w"
+        wait_for 60 tool_up || { echo "the tool did not show"; return 1; }
+        screenshot "fallback-$locale"
+        /usr/bin/python3 "$here/../e2e/wm-close.py" "$(tool_window)"
+        [ ! -e "$(store_of student2)/files/saved-here.txt" ] || { echo "the tool saved into the store"; return 1; }
+    else
+        /usr/bin/python3 "$here/../e2e/wm-close.py" "$w"
+    fi
+    wait_child_exit "$route_pid" 60 || { echo "the launcher did not end"; return 1; }
     [ "$(wc -l <"$work/fallback.err")" = 1 ] || { echo "standard error: $(cat "$work/fallback.err")"; return 1; }
     line=$(iconv -f "${locale#*.}" -t UTF-8 "$work/fallback.err") || { echo "not in ${locale#*.}: $(cat "$work/fallback.err")"; return 1; }
     grep -qF -- "$expected" <<<"$line" || { echo "the line: $line"; return 1; }
     echo "the line: $line"
 }
-while IFS='|' read -r what locale expected binds environment; do
+rm -rf "$(store_of student2)"
+while IFS='|' read -r what locale expected click binds environment; do
     read -r -a bind_list <<<"$binds"
     read -r -a environment_list <<<"$environment"
     check "without $what, the launcher starts in the suite folder and says why ($locale)" \
-        fallback_start "$locale" "$expected" "${bind_list[@]}" -- student2 "${environment_list[@]}"
+        fallback_start "$locale" "$expected" "$click" "${bind_list[@]}" -- student2 "${environment_list[@]}"
     check "and leaves no process or mount" nothing_left student2
     check "and the suite is unchanged" suite_unchanged
 done <<EOF
-fuse-overlayfs|zh_CN.UTF-8|quenvar：在套件文件夹 /opt/quenvar 中启动，课程的程序无法在其中保存文件：无法运行 fuse-overlayfs：|/dev/null=/usr/bin/fuse-overlayfs
-a usable /dev/fuse|zh_CN.UTF-8|fuse-overlayfs 无法挂载视图：|$work/no-fuse=/dev/fuse
-a usable /dev/fuse|zh_CN.GB18030|fuse-overlayfs 无法挂载视图：|$work/no-fuse=/dev/fuse
-a usable /dev/fuse|C.UTF-8|quenvar: starting in the suite folder /opt/quenvar, where the course's programs cannot save: fuse-overlayfs could not mount the view: |$work/no-fuse=/dev/fuse
-a folder the store can be made in|zh_CN.UTF-8|无法建立文件夹 /opt/homes/not-writable/quenvar/files：权限不够||XDG_DATA_HOME=/opt/homes/not-writable
+fuse-overlayfs|zh_CN.UTF-8|quenvar：在套件文件夹 /opt/quenvar 中启动，课程的程序无法在其中保存文件：无法运行 fuse-overlayfs：|yes|/dev/null=/usr/bin/fuse-overlayfs
+a usable /dev/fuse|zh_CN.UTF-8|fuse-overlayfs 无法挂载视图：|no|$work/no-fuse=/dev/fuse
+a usable /dev/fuse|zh_CN.GB18030|fuse-overlayfs 无法挂载视图：|no|$work/no-fuse=/dev/fuse
+a usable /dev/fuse|C.UTF-8|quenvar: starting in the suite folder /opt/quenvar, where the course's programs cannot save: fuse-overlayfs could not mount the view: |no|$work/no-fuse=/dev/fuse
+a folder the store can be made in|zh_CN.UTF-8|无法建立文件夹 /opt/homes/not-writable/quenvar/files：权限不够|no||XDG_DATA_HOME=/opt/homes/not-writable
 EOF
 
 summary
