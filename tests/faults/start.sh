@@ -46,17 +46,20 @@ start_failure() { # locale text env-arguments...
     grep -qF "$text" "$work/line" || fail "$locale: the first line does not hold \"$text\""
     [ -z "$(ls -A "$work/run")" ] || fail "$locale: files left behind: $(ls -A "$work/run")"
 }
-# The Chinese locales a user has, by their two encodings.
-start_locales=
-for locale in zh_CN.UTF-8 zh_CN.GB18030; do
-    if [ "$(LC_ALL=$locale locale charmap 2>/dev/null)" = "${locale#*.}" ]; then
-        start_locales="$start_locales $locale"
-    elif [ "${CI:-}" = true ]; then
-        fail "the locale $locale is not installed"
-    else
-        echo "NOTE: no locale $locale here; its case is left out"
-    fi
-done
+# The Chinese locales a user has, by their two encodings, into $start_locales.
+chinese_locales() {
+    local locale
+    start_locales=
+    for locale in zh_CN.UTF-8 zh_CN.GB18030; do
+        if [ "$(LC_ALL=$locale locale charmap 2>/dev/null)" = "${locale#*.}" ]; then
+            start_locales="$start_locales $locale"
+        elif [ "${CI:-}" = true ]; then
+            fail "the locale $locale is not installed"
+        else
+            echo "NOTE: no locale $locale here; its case is left out"
+        fi
+    done
+}
 
 case $mode in
 closed-descriptors)
@@ -88,6 +91,7 @@ no-display)
         fi
     done
     [ -n "$display" ] || fail "no free display number"
+    chinese_locales
     for locale in $start_locales; do
         start_failure "$locale" "无法打开显示器 $display，" DISPLAY="$display" QT_QPA_PLATFORM=
         grep -q "没有可以打开的显示器" "$work/line" || fail "$locale: the line does not say no display could be opened"
@@ -110,6 +114,7 @@ wayland-only)
         "$quenvar" >"$work/without-wayland"
     chmod 755 "$work/without-wayland"
     quenvar=$work/without-wayland
+    chinese_locales
     for session in "XDG_SESSION_TYPE=wayland" "XDG_SESSION_TYPE=" "QT_QPA_PLATFORM=wayland"; do
         for locale in $start_locales; do
             start_failure "$locale" "qt6-wayland" -u DISPLAY WAYLAND_DISPLAY=quenvar-nothing-$$ "$session"
