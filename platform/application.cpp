@@ -74,7 +74,7 @@ QString toolkitFailure(const QString& cause)
     if (toolkitStart.noWaylandPlugin)
         return QStringLiteral("%1 无法启动：要在 Wayland 显示器 %2 上显示窗口，需要 Qt 的 Wayland 插件，而它没有安装。"
                               "请让管理员安装软件包 qt6-wayland（apt-get install qt6-wayland），然后再试。")
-            .arg(title, qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
+            .arg(title, qEnvironmentVariable("WAYLAND_DISPLAY"));
     if (toolkitStart.noDisplay) {
         const QString display = qEnvironmentVariable("DISPLAY");
         return display.isEmpty()
@@ -89,8 +89,8 @@ void toolkitStartMessage(QtMsgType type, const QMessageLogContext& context, cons
     const bool plugin = context.category && qstrcmp(context.category, "qt.qpa.plugin") == 0;
     const bool connectionFailed = context.category && qstrcmp(context.category, "qt.qpa.xcb") == 0
         && text.startsWith(QLatin1String("could not connect to display"));
-    // Only where the Wayland platform was asked for, by the user or because
-    // the session has a Wayland display only.
+    // Qt looks for its Wayland plugin first where the session has a Wayland
+    // display; its absence matters once no other platform could start.
     const bool waylandMissing = plugin && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && text.startsWith(QLatin1String("Could not find the Qt platform plugin \"wayland\""));
     // What the plugin loader adds after a failed connection says the same.
