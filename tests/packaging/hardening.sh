@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Every executable of a Release build, the launcher and the tests alike,
 # carries the distribution's hardening: position independent, relocations
-# resolved at start and then read-only, stack guards, checked string and
-# memory functions. (Stack clash probes leave no mark a reader can see.)
+# resolved at start and then read-only, stack guards, and in the programs
+# the package ships checked string and memory functions (a test, such as
+# tst_winheader, may make no call whose buffer size the compiler knows, and
+# then shows no checked function). (Stack clash probes leave no mark a
+# reader can see.)
 # Usage: hardening.sh EXECUTABLE...
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -25,7 +28,10 @@ for file in "$@"; do
     check "$name has a read-only relocation segment (-z relro)" \
         bash -c 'readelf -lW "$1" | grep -q GNU_RELRO' _ "$file"
     check "$name guards its stack" grep -qx __stack_chk_fail <<<"$imports"
-    check "$name calls checked functions (fortify)" grep -qE '^__[a-z0-9_]+_chk$' <<<"$imports"
+    case $name in
+    tst_*) ;;
+    *) check "$name calls checked functions (fortify)" grep -qE '^__[a-z0-9_]+_chk$' <<<"$imports" ;;
+    esac
 done
 
 summary
