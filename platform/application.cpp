@@ -6,14 +6,11 @@
 #include "platform/hints.h"
 #include "platform/localetext.h"
 #include "platform/menus.h"
-#include "platform/processors.h"
 
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
-
-#include <fontconfig/fontconfig.h>
 
 #include <cerrno>
 #include <utility>
@@ -107,12 +104,6 @@ void toolkitStartMessage(QtMsgType type, const QMessageLogContext& context, cons
     _exit(1);
 }
 
-void* loadFontConfiguration(void*)
-{
-    FcInit();
-    return nullptr;
-}
-
 String titleFromExecutable(const char* argv0)
 {
     String name = QFileInfo(QFile::decodeName(argv0 ? argv0 : "")).fileName();
@@ -127,7 +118,6 @@ TApplication::TApplication(int& argc, char** argv)
     : TComponent(nullptr)
 {
     openStandardDescriptors();
-    startFontConfiguration();
     Application = this;
     setObjectName(QStringLiteral("Application"));
     title_ = titleFromExecutable(argc > 0 ? argv[0] : nullptr);
@@ -173,35 +163,8 @@ TApplication::TApplication(int& argc, char** argv)
     setExceptionHandler([this](TObject* sender, const String& message) { handleException(sender, message); });
 }
 
-// Reading the font configuration, the longest step of a start-up, runs on a
-// thread of its own beside the toolkit's start and is waited for before the
-// first window, the first user of fonts, is built.
-void TApplication::startFontConfiguration()
-{
-    // Alone on one processor the thread could only take turns with this one.
-    cpu_set_t elsewhere;
-    if (!otherProcessors(&elsewhere))
-        return;
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0)
-        return;
-    pthread_attr_setaffinity_np(&attr, sizeof elsewhere, &elsewhere);
-    pthread_t thread;
-    if (pthread_create(&thread, &attr, loadFontConfiguration, nullptr) == 0
-        || pthread_create(&thread, nullptr, loadFontConfiguration, nullptr) == 0)
-        fontConfiguration_ = thread;
-    pthread_attr_destroy(&attr);
-}
-
-void TApplication::waitForFontConfiguration()
-{
-    if (fontConfiguration_)
-        pthread_join(*std::exchange(fontConfiguration_, std::nullopt), nullptr);
-}
-
 TApplication::~TApplication()
 {
-    waitForFontConfiguration();
     setExceptionHandler(nullptr);
     destroyForms();
     if (coIsInitialized())

@@ -4,10 +4,7 @@
 
 #include <QApplication>
 #include <memory>
-#include <optional>
 #include <vector>
-
-#include <pthread.h>
 
 class THintManager;
 class TApplication;
@@ -31,7 +28,6 @@ public:
     template <class T>
     void CreateForm(T*& reference)
     {
-        waitForFontConfiguration();
         T* form = new T(this);
         reference = form;
         adopt(form);
@@ -68,12 +64,9 @@ private:
     // Fills the reference's form from its definition; it stays hidden. The
     // first form created is the main form, whose close ends the program.
     void adopt(TForm* form);
-    void startFontConfiguration();
-    void waitForFontConfiguration();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void customEvent(QEvent* event) override;
 
-    std::optional<pthread_t> fontConfiguration_;
     // What Qt is given of the command line; it keeps both for its lifetime.
     int qtArgc_ = 0;
     char* qtArgv_[2] = {nullptr, nullptr};

@@ -4,7 +4,6 @@
 #include "platform/formloader.h"
 #include "platform/guard.h"
 #include "platform/localetext.h"
-#include "platform/processors.h"
 #include "platform/shell/shell.h"
 #include "tests/recording.h"
 
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include <locale.h>
+#include <sched.h>
 
 
 class TTestForm;
@@ -597,38 +597,40 @@ private slots:
         QCOMPARE(picture.decodeCount(), 2);
     }
 
-    // Helper threads leave the thread that builds the windows its processor;
-    // where there is no other one, the windows are made all the same.
-    void helpersKeepOffTheCallersProcessor()
+    // The program runs on one thread: making the application and building a
+    // window start no thread, on one processor or several (offscreen, Qt
+    // starts none of its own either).
+    void startRunsOnOneThread_data()
     {
+        QTest::addColumn<int>("processors");
+        QTest::newRow("one processor") << 1;
+        QTest::newRow("two processors") << 2;
+    }
+
+    void startRunsOnOneThread()
+    {
+        QFETCH(int, processors);
         cpu_set_t all;
         QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
-        std::vector<int> cpus;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &all))
-                cpus.push_back(cpu);
+        if (CPU_COUNT(&all) < processors)
+            QSKIP("this machine lets the test use fewer processors than the row needs");
         const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof all, &all); });
-        auto runOn = [](std::initializer_list<int> chosen) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            for (int cpu : chosen)
-                CPU_SET(cpu, &set);
-            return sched_setaffinity(0, sizeof set, &set) == 0;
-        };
-        cpu_set_t other;
-        if (cpus.size() >= 2) {
-            QVERIFY(runOn({cpus[0], cpus[1]}));
-            QVERIFY(otherProcessors(&other));
-            QCOMPARE(CPU_COUNT(&other), 1);
-            const int here = sched_getcpu();
-            QVERIFY(CPU_ISSET(here == cpus[0] ? cpus[1] : cpus[0], &other));
+        cpu_set_t chosen;
+        CPU_ZERO(&chosen);
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&chosen) < processors; ++cpu) {
+            if (CPU_ISSET(cpu, &all))
+                CPU_SET(cpu, &chosen);
         }
-        QVERIFY(runOn({cpus[0]}));
-        QVERIFY(!otherProcessors(&other));
+        QCOMPARE(sched_setaffinity(0, sizeof chosen, &chosen), 0);
+        auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
         app.reset();
+        // The test's own (QtTest's watchdog) are there before.
+        const auto before = threads();
         startApplication();
+        QCOMPARE(threads(), before);
         Application->CreateForm(TestForm);
         QVERIFY(TestForm->pictureLoadedAtCreate);
+        QCOMPARE(threads(), before);
     }
 
     void handlerExceptionGoesToDefaultHandler()
