@@ -298,7 +298,7 @@ void readPicture(Reader& parent, TImage& image, const String& file)
         r.fail("File", QStringLiteral("找不到图片 %1").arg(name));
     try {
         // The bytes are used where the resource holds them: no copy is kept.
-        image.Picture.loadFromData(QResource(picture.fileName()).uncompressedData(), name);
+        image.Picture.loadFromData(QResource(picture.fileName()).uncompressedData(), name, picture.fileName());
     } catch (const EInvalidGraphic& e) {
         r.fail("File", e.Message);
     }

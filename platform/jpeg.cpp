@@ -5,18 +5,15 @@
 #include <cstring>
 
 #include <jpeglib.h>
-#include <jerror.h>
 
 namespace {
 
-// libjpeg's own error handler calls exit(); ours jumps back and keeps what
-// went wrong: the message's code and values, and the library's own words.
+// libjpeg's own error handler calls exit(); ours jumps back and keeps the
+// library's own words.
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    int code;
-    decltype(jpeg_error_mgr::msg_parm) parm;
     int warnings;
     bool outOfMemory;
 };
@@ -25,8 +22,6 @@ void keepMessage(j_common_ptr cinfo)
 {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     cinfo->err->format_message(cinfo, err->message);
-    err->code = cinfo->err->msg_code;
-    std::memcpy(&err->parm, &cinfo->err->msg_parm, sizeof err->parm);
 }
 
 void errorExit(j_common_ptr cinfo)
@@ -46,108 +41,104 @@ void emitMessage(j_common_ptr cinfo, int level)
 
 void outputMessage(j_common_ptr) {}
 
-// libjpeg's message in Chinese, with its values, for what a damaged or
-// foreign file can cause; empty for the library's own faults and for what
-// only an encoder meets, where its words stand.
-String detailInChinese(const ErrorManager& err)
+// What went wrong, in Chinese. What libjpeg said, if anything, follows the
+// Chinese in the same line of the log, for whoever looks into it.
+String describe(const String& name, const String& what, const ErrorManager* err = nullptr)
 {
-    const int* i = err.parm.i;
-    auto hex = [](int v) { return QStringLiteral("0x%1").arg(unsigned(v) & 0xFF, 2, 16, QLatin1Char('0')); };
-    auto n = [](int v) { return QString::number(v); };
-    auto u = [](int v) { return QString::number(unsigned(v)); };
-    switch (err.code) {
-    case JWRN_JPEG_EOF: return QStringLiteral("文件在图像数据结束之前就结束了");
-    case JWRN_HIT_MARKER: return QStringLiteral("图像数据已损坏：数据段提前结束");
-    case JWRN_HUFF_BAD_CODE: return QStringLiteral("图像数据已损坏：霍夫曼编码错误");
-    case JWRN_EXTRANEOUS_DATA: return QStringLiteral("图像数据已损坏：标记 %1 之前有 %2 个多余的字节").arg(hex(i[1]), u(i[0]));
-    case JWRN_MUST_RESYNC: return QStringLiteral("图像数据已损坏：应是 RST%1 标记，却是标记 %2").arg(n(i[1]), hex(i[0]));
-    case JWRN_NOT_SEQUENTIAL: return QStringLiteral("顺序式 JPEG 的扫描参数无效");
-    case JWRN_BOGUS_PROGRESSION: return QStringLiteral("渐进式扫描的次序不一致（分量 %1，系数 %2）").arg(n(i[0]), n(i[1]));
-    case JWRN_JFIF_MAJOR: return QStringLiteral("未知的 JFIF 版本 %1.%2").arg(n(i[0]), QStringLiteral("%1").arg(i[1], 2, 10, QLatin1Char('0')));
-    case JWRN_ADOBE_XFORM: return QStringLiteral("未知的 Adobe 颜色变换代码 %1").arg(n(i[0]));
-    case JWRN_BOGUS_ICC: return QStringLiteral("ICC 颜色配置标记已损坏");
-    case JERR_INPUT_EMPTY: return QStringLiteral("文件是空的");
-    case JERR_INPUT_EOF: return QStringLiteral("文件提前结束");
-    case JERR_NO_SOI: return QStringLiteral("不是 JPEG 文件：文件以 %1 %2 开头").arg(hex(i[0]), hex(i[1]));
-    case JERR_SOI_DUPLICATE: return QStringLiteral("文件结构无效：有两个 SOI 标记");
-    case JERR_SOF_DUPLICATE: return QStringLiteral("文件结构无效：有两个 SOF 标记");
-    case JERR_SOS_NO_SOF: return QStringLiteral("文件结构无效：SOS 标记在 SOF 标记之前");
-    case JERR_SOF_NO_SOS: return QStringLiteral("文件结构无效：缺少 SOS 标记");
-    case JERR_SOF_UNSUPPORTED: return QStringLiteral("不支持的 JPEG 编码方式：SOF 类型 %1").arg(hex(i[0]));
-    case JERR_UNKNOWN_MARKER: return QStringLiteral("不支持的标记类型 %1").arg(hex(i[0]));
-    case JERR_NO_IMAGE: return QStringLiteral("JPEG 数据中没有图像");
-    case JERR_EMPTY_IMAGE: return QStringLiteral("帧头中的图像高度为零（不支持由 DNL 标记给出高度）");
-    case JERR_IMAGE_TOO_BIG: return QStringLiteral("图像超过了支持的最大尺寸 %1 像素").arg(u(i[0]));
-    case JERR_WIDTH_OVERFLOW: return QStringLiteral("图像太宽，无法处理");
-    case JERR_BAD_LENGTH: return QStringLiteral("标记的长度无效");
-    case JERR_BAD_PRECISION: return QStringLiteral("不支持 %1 位的数据精度").arg(n(i[0]));
-    case JERR_COMPONENT_COUNT: return QStringLiteral("颜色分量太多：%1 个，最多 %2 个").arg(n(i[0]), n(i[1]));
-    case JERR_BAD_COMPONENT_ID: return QStringLiteral("SOS 标记中的分量编号 %1 无效").arg(n(i[0]));
-    case JERR_BAD_SAMPLING: return QStringLiteral("采样因子无效");
-    case JERR_BAD_MCU_SIZE: return QStringLiteral("采样因子太大，无法交错扫描");
-    case JERR_BAD_HUFF_TABLE: return QStringLiteral("霍夫曼表的定义无效");
-    case JERR_DHT_INDEX: return QStringLiteral("霍夫曼表的编号 %1 无效").arg(n(i[0]));
-    case JERR_DQT_INDEX: return QStringLiteral("量化表的编号 %1 无效").arg(n(i[0]));
-    case JERR_NO_HUFF_TABLE: return QStringLiteral("霍夫曼表 %1 没有定义").arg(hex(i[0]));
-    case JERR_NO_QUANT_TABLE: return QStringLiteral("量化表 %1 没有定义").arg(hex(i[0]));
-    case JERR_HUFF_CLEN_OVERFLOW: return QStringLiteral("霍夫曼编码长度表溢出");
-    case JERR_HUFF_MISSING_CODE: return QStringLiteral("霍夫曼编码表缺少条目");
-    case JERR_BAD_J_COLORSPACE: return QStringLiteral("JPEG 颜色空间无效");
-    case JERR_CONVERSION_NOTIMPL: return QStringLiteral("不支持所需的颜色转换");
-    case JERR_BAD_DCT_COEF: return QStringLiteral("DCT 系数超出范围");
-    case JERR_BAD_PROGRESSION:
-        return QStringLiteral("渐进式扫描的参数无效：Ss=%1 Se=%2 Ah=%3 Al=%4").arg(n(i[0]), n(i[1]), n(i[2]), n(i[3]));
-    case JERR_EOI_EXPECTED: return QStringLiteral("只应有一次扫描，却有多次");
-    case JERR_NOT_COMPILED: return QStringLiteral("所需的功能没有编译进解码器");
-    case JERR_OUT_OF_MEMORY: return QStringLiteral("内存不足");
-    default: return {};
-    }
-}
-
-// What went wrong in Chinese; what libjpeg said, if anything, follows on a
-// line of its own, in Chinese unless we have no text for it, and its own
-// words go to the log for whoever looks into it.
-String describe(const String& name, const char* what, const ErrorManager* err = nullptr)
-{
-    String text = QStringLiteral("图片 %1 %2。").arg(name, QString::fromUtf8(what));
-    if (!err || !err->message[0])
-        return text;
-    const String libraryWords = QString::fromLocal8Bit(err->message);
-    const String detail = detailInChinese(*err);
-    text += QStringLiteral("\n详细信息：%1").arg(detail.isEmpty() ? libraryWords : detail);
-    qWarning("%s: libjpeg: %s", qPrintable(name), qPrintable(libraryWords));
+    const String text = QStringLiteral("图片 %1 %2。").arg(name, what);
+    if (err && err->message[0])
+        qWarning("%s libjpeg: %s", qPrintable(text), err->message);
     return text;
 }
 
-// The frame type must be read from the markers: libjpeg does not say whether
-// a sequential picture was written as baseline or extended.
-bool isBaseline(const QByteArray& data, const char** cause)
+quint16 bigEndian16(const uchar* p)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+    return quint16((p[0] << 8) | p[1]);
+}
+
+// The header a window's build reads, without the decoder: the markers up to
+// the first scan, which must hold a JFIF marker and a baseline frame of one
+// or three components. Returns why the picture is refused, or nothing and the
+// frame's size; what is wrong after the frame, in the tables or the picture
+// data, the decoder finds when the picture is first drawn.
+String readHeader(const QByteArray& data, int* width, int* height)
+{
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
     const qsizetype n = data.size();
-    qsizetype i = 2;
-    while (i + 4 <= n) {
-        if (p[i] != 0xFF) {
-            *cause = "的标记已损坏";
-            return false;
-        }
-        const unsigned char marker = p[i + 1];
+    if (n == 0)
+        return QStringLiteral("文件是空的");
+    if (n < 2 || p[0] != 0xFF || p[1] != 0xD8) {
+        QStringList first;
+        for (qsizetype i = 0; i < qMin<qsizetype>(n, 2); ++i)
+            first << QStringLiteral("0x%1").arg(p[i], 2, 16, QLatin1Char('0'));
+        return QStringLiteral("它不是 JPEG 文件，文件以 %1 开头").arg(first.join(QLatin1Char(' ')));
+    }
+    const String cutShort = QStringLiteral("文件在图像数据之前就结束了");
+    bool jfif = false;
+    bool frame = false;
+    for (qsizetype i = 2;;) {
+        if (i + 2 > n)
+            return cutShort;
+        if (p[i] != 0xFF)
+            return QStringLiteral("标记已损坏");
+        const uchar marker = p[i + 1];
         if (marker == 0xFF) {
             ++i;
             continue;
         }
-        if (marker == 0xC0)
-            return true;
-        if ((marker >= 0xC1 && marker <= 0xCF) && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            *cause = "不是基线 JPEG 文件：它是渐进式、无损或算术编码的";
-            return false;
+        if (marker == 0xD8)
+            return QStringLiteral("文件结构无效，有两个 SOI 标记");
+        if (marker == 0xD9)
+            return QStringLiteral("缺少帧头，它不是完整的 JPEG 文件");
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
         }
-        if (marker == 0xDA || marker == 0xD9)
+        if (i + 4 > n)
+            return cutShort;
+        const qsizetype length = bigEndian16(p + i + 2);
+        if (length < 2)
+            return QStringLiteral("标记长度无效");
+        if (i + 2 + length > n)
+            return cutShort;
+        const uchar* segment = p + i + 4;
+        const qsizetype size = length - 2;
+        if (marker == 0xE0 && size >= 14 && std::memcmp(segment, "JFIF", 5) == 0)
+            jfif = true;
+        if (marker == 0xC0) {
+            if (frame)
+                return QStringLiteral("文件结构无效，有两个 SOF 标记");
+            frame = true;
+            if (size < 6)
+                return QStringLiteral("帧头长度无效");
+            if (segment[0] != 8)
+                return QStringLiteral("它不是基线 JPEG 文件，数据精度是 %1 位，而不是 8 位").arg(segment[0]);
+            *height = bigEndian16(segment + 1);
+            *width = bigEndian16(segment + 3);
+            const int components = segment[5];
+            if (*height == 0 || *width == 0)
+                return QStringLiteral("帧头无效，图像高度为零或宽度为零");
+            if (components != 1 && components != 3)
+                return QStringLiteral("它有 %1 个颜色分量，而 JFIF 文件只有 1 个或 3 个").arg(components);
+            if (size != 6 + 3 * components)
+                return QStringLiteral("帧头长度无效");
+            for (int c = 0; c < components; ++c) {
+                const uchar sampling = segment[7 + 3 * c];
+                if ((sampling >> 4) < 1 || (sampling >> 4) > 4 || (sampling & 15) < 1 || (sampling & 15) > 4)
+                    return QStringLiteral("帧头中的采样因子无效");
+            }
+        } else if (marker >= 0xC1 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            return QStringLiteral("它不是基线 JPEG 文件，而是渐进式、无损或算术编码的");
+        } else if (marker == 0xDA) {
+            if (!frame)
+                return QStringLiteral("文件结构无效，SOS 标记在 SOF 标记之前");
             break;
-        i += 2 + ((p[i + 2] << 8) | p[i + 3]);
+        }
+        i += 2 + length;
     }
-    *cause = "缺少帧头，不是完整的 JPEG 文件";
-    return false;
+    if (!jfif)
+        return QStringLiteral("它不是 JFIF 文件，缺少 JFIF 标记");
+    return {};
 }
 
 // Everything libjpeg touches lives in this object, owned by the caller, so that
@@ -164,8 +155,6 @@ struct Decoder {
         err.pub.emit_message = emitMessage;
         err.pub.output_message = outputMessage;
         err.message[0] = 0;
-        err.code = 0;
-        std::memset(&err.parm, 0, sizeof err.parm);
         err.warnings = 0;
         err.outOfMemory = false;
         jpeg_create_decompress(&cinfo);
@@ -174,15 +163,6 @@ struct Decoder {
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 };
-
-bool readHeader(Decoder* d, const QByteArray& data)
-{
-    if (setjmp(d->err.jump))
-        return false;
-    jpeg_mem_src(&d->cinfo, reinterpret_cast<const unsigned char*>(data.constData()), data.size());
-    jpeg_read_header(&d->cinfo, TRUE);
-    return true;
-}
 
 // Decodes with libjpeg's DCT scaling to the smallest power-of-two reduction
 // that is still at least `size`; other reductions are slower than none.
@@ -220,13 +200,14 @@ bool readPixels(Decoder* d, const QByteArray& data, QSize size)
 const TPreparedPicture* prepared = nullptr;
 std::size_t preparedCount = 0;
 
-const TPreparedPicture* findPrepared(const String& name, qsizetype jpegSize, QSize size)
+const TPreparedPicture* findPrepared(const String& resource, QSize size)
 {
-    const QByteArray key = name.toUtf8();
+    if (resource.isEmpty())
+        return nullptr;
+    const QByteArray key = resource.toUtf8();
     for (std::size_t i = 0; i < preparedCount; ++i) {
         const TPreparedPicture& p = prepared[i];
-        if (p.width == size.width() && p.height == size.height() && p.jpegSize == jpegSize
-            && std::strcmp(p.name, key.constData()) == 0)
+        if (p.width == size.width() && p.height == size.height() && std::strcmp(p.resource, key.constData()) == 0)
             return &p;
     }
     return nullptr;
@@ -242,23 +223,18 @@ void registerPreparedPictures(const TPreparedPicture* table, std::size_t count)
 
 TJPEGImage::~TJPEGImage() = default;
 
-void TJPEGImage::loadFromData(const QByteArray& data, const String& name)
+void TJPEGImage::loadFromData(const QByteArray& data, const String& name, const String& resource)
 {
-    Decoder d;
-    if (data.isEmpty())
-        throw EInvalidGraphic(describe(name, "的文件头无法读取：文件是空的"));
-    if (!readHeader(&d, data))
-        throw EInvalidGraphic(describe(name, "的文件头无法读取：它不是完好的 JPEG 文件", &d.err));
-    if (!d.cinfo.saw_JFIF_marker)
-        throw EInvalidGraphic(describe(name, "不是 JFIF 文件：缺少 JFIF 标记"));
-    const char* cause = nullptr;
-    if (!isBaseline(data, &cause))
-        throw EInvalidGraphic(describe(name, cause));
-
+    int width = 0;
+    int height = 0;
+    const String cause = readHeader(data, &width, &height);
+    if (!cause.isEmpty())
+        throw EInvalidGraphic(describe(name, QStringLiteral("的文件头无法读取：%1").arg(cause)));
     data_ = data;
     name_ = name;
-    width_ = int(d.cinfo.image_width);
-    height_ = int(d.cinfo.image_height);
+    resource_ = resource;
+    width_ = width;
+    height_ = height;
     cache_ = QImage();
 }
 
@@ -266,7 +242,7 @@ const QImage& TJPEGImage::scaled(QSize size)
 {
     if (!cache_.isNull() && cache_.size() == size)
         return cache_;
-    if (const TPreparedPicture* p = findPrepared(name_, data_.size(), size)) {
+    if (const TPreparedPicture* p = findPrepared(resource_, size)) {
         // Read-only pixels: Qt draws them where they lie and copies them
         // only if something would write to them.
         cache_ = QImage(p->pixels, p->width, p->height, qsizetype(p->width) * 4, QImage::Format_RGB32);
@@ -280,7 +256,7 @@ const QImage& TJPEGImage::scaled(QSize size)
                                       .arg(name_)
                                       .arg(d.cinfo.output_width)
                                       .arg(d.cinfo.output_height));
-        throw EInvalidGraphic(describe(name_, "的图像数据已损坏或不完整，无法显示", &d.err));
+        throw EInvalidGraphic(describe(name_, QStringLiteral("的图像数据已损坏或不完整，无法显示"), &d.err));
     }
     cache_ = std::move(d.image);
     if (cache_.size() != size)

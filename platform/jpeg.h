@@ -18,8 +18,7 @@ public:
 // definition draws it: what decoding and scaling that picture would give,
 // drawn straight from the program's read-only data.
 struct TPreparedPicture {
-    const char* name;     // the picture's file name
-    qsizetype jpegSize;   // the length of its bytes, so that other bytes of the same name decode
+    const char* resource; // the Qt resource the pixels were made from, ":/assets/NAME"
     int width, height;
     const uchar* pixels;  // QImage::Format_RGB32, four bytes a pixel, lines 4-byte aligned
 };
@@ -27,10 +26,10 @@ struct TPreparedPicture {
 // The program's table of prepared pixels; the build registers it at load time.
 void registerPreparedPictures(const TPreparedPicture* table, std::size_t count);
 
-// A baseline JFIF picture. Loading reads only the header; the pixels are
-// taken from what the build prepared or decoded when a size is first asked
-// for, straight to that size, and kept for as long as that size is asked
-// for again.
+// A baseline JFIF picture. Loading reads only the header, with no decoder;
+// the pixels are taken from what the build prepared or decoded when a size
+// is first asked for, straight to that size, and kept for as long as that
+// size is asked for again.
 class TJPEGImage {
 public:
     TJPEGImage() = default;
@@ -38,8 +37,10 @@ public:
     TJPEGImage(const TJPEGImage&) = delete;
     TJPEGImage& operator=(const TJPEGImage&) = delete;
 
-    // Throws EInvalidGraphic unless `data` is a baseline JFIF file.
-    void loadFromData(const QByteArray& data, const String& name);
+    // Throws EInvalidGraphic unless `data` is a baseline JFIF file. Bytes
+    // read from a stored picture name its `resource`: only those are drawn
+    // from the pixels the build prepared from that resource.
+    void loadFromData(const QByteArray& data, const String& name, const String& resource = {});
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -56,6 +57,7 @@ public:
 private:
     QByteArray data_;
     String name_;
+    String resource_;
     int width_ = 0;
     int height_ = 0;
     QImage cache_;

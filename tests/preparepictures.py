@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The build's preparation of the pictures: it fails, naming the picture and
-the cause, for every picture a start could not draw, and writes the pixels a
-definition draws for a good one.
+the cause, for every picture a window could not draw, and writes the pixels
+the main window's definition draws for a good one.
 
     preparepictures.py TOOL FIXTURE_FOLDER
 """
@@ -49,8 +49,38 @@ for row, text, status, words in ROWS:
             size = 40 * 30 * 4 if "stretched" in row else 64 * 48 * 4
             if os.path.getsize(pixels) != size:
                 failures.append(f"{row}: {os.path.getsize(pixels)} bytes of pixels, expected {size}")
-            if '"fixture-good.jpg"' not in open(source).read():
+            if '":/assets/fixture-good.jpg"' not in open(source).read():
                 failures.append(f"{row}: the table does not name the picture")
+# The main window's definition comes first and only its pictures are
+# prepared; every later definition's pictures are decoded and checked all
+# the same. (row, later definition, expected exit status, words the message must hold)
+LATER = [
+    ("another window's good picture", json.dumps(definition("fixture-good.jpg", stretch=False)), 0, []),
+    ("another window's damaged picture", json.dumps(definition("fixture-truncated.jpg")), 1,
+     ["fixture-truncated.jpg", "损坏"]),
+    ("another window's progressive picture", json.dumps(definition("fixture-progressive.jpg")), 1,
+     ["fixture-progressive.jpg", "基线"]),
+]
+for row, text, status, words in LATER:
+    with tempfile.TemporaryDirectory() as work:
+        main, later = os.path.join(work, "Main.json"), os.path.join(work, "Later.json")
+        with open(main, "w") as f:
+            f.write(json.dumps(definition("fixture-good.jpg")))
+        with open(later, "w") as f:
+            f.write(text)
+        source, pixels = os.path.join(work, "out.cpp"), os.path.join(work, "out.bin")
+        p = subprocess.run([tool, source, pixels, fixtures, main, later], capture_output=True, text=True)
+        if p.returncode != status:
+            failures.append(f"{row}: exit {p.returncode}, expected {status}: {p.stderr.strip()}")
+            continue
+        missing = [w for w in words if w not in p.stderr]
+        if missing:
+            failures.append(f"{row}: the message lacks {missing}: {p.stderr.strip()}")
+        if status == 0:
+            table = open(source).read()
+            if os.path.getsize(pixels) != 40 * 30 * 4 or table.count(":/assets/") != 1:
+                failures.append(f"{row}: pixels prepared for another window than the main one: {table}")
+
 for f in failures:
     print("FAIL", f)
 sys.exit(1 if failures else 0)

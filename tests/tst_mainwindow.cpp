@@ -464,6 +464,29 @@ private slots:
         }
     }
 
+    // Prepared pixels belong to the resource they were made from: other
+    // bytes of a prepared picture's name and length are decoded, never drawn
+    // with the stored picture's pixels.
+    void preparedPixelsFoundByResource()
+    {
+        const facts::Tool tool = facts::tools().first();
+        TImage* cell = image(tool.control.toLatin1());
+        const QSize size = cell->widget()->size();
+        const QString name = cell->Picture.name();
+        QByteArray other = QResource(":/assets/" + name).uncompressedData();
+        // Another first quantisation table: a valid picture, other pixels.
+        const qsizetype table = other.indexOf("\xFF\xDB");
+        QVERIFY(table > 0);
+        for (qsizetype i = table + 5; i < table + 5 + 64; ++i)
+            other[i] = char(qBound(1, uchar(other[i]) * 3, 255));
+        TJPEGImage picture;
+        picture.loadFromData(other, name);
+        const QImage drawn = picture.scaled(size);
+        QCOMPARE(picture.decodeCount(), 1);
+        QVERIFY(drawn != cell->Picture.scaled(size));
+        QCOMPARE(cell->Picture.decodeCount(), 0);
+    }
+
     void closingEndsTheProgram()
     {
         window()->close();

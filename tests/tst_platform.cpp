@@ -213,10 +213,10 @@ private slots:
         QTest::addColumn<QString>("detail");
         QTest::newRow("empty picture") << int(PictureHeader) << QString() << QString();
         QTest::newRow("bad picture header") << int(PictureHeader) << "fixture-badheader.jpg" << "图像高度为零";
-        QTest::newRow("not a JPEG") << int(PictureHeader) << "fixture-notjpeg.jpg" << "不是 JPEG 文件：文件以 0x47 0x49 开头";
+        QTest::newRow("not a JPEG") << int(PictureHeader) << "fixture-notjpeg.jpg" << "不是 JPEG 文件，文件以 0x47 0x49 开头";
         QTest::newRow("no JFIF marker") << int(PictureHeader) << "fixture-nojfif.jpg" << QString();
         QTest::newRow("progressive picture") << int(PictureHeader) << "fixture-progressive.jpg" << QString();
-        QTest::newRow("picture cut short") << int(PictureData) << "fixture-truncated.jpg" << "文件在图像数据结束之前就结束了";
+        QTest::newRow("picture cut short") << int(PictureData) << "fixture-truncated.jpg" << "已损坏或不完整";
         QTest::newRow("COM not set up") << int(Apartment) << QString() << QString();
         for (const HINSTANCE code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, SE_ERR_ACCESSDENIED, SE_ERR_OOM,
                                      ERROR_BAD_FORMAT, SE_ERR_NOASSOC})
@@ -234,9 +234,10 @@ private slots:
         QFETCH(int, source);
         QFETCH(QString, input);
         QFETCH(QString, detail);
-        // The decoder's own words go to the log.
-        if ((source == PictureHeader || source == PictureData) && !detail.isEmpty())
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^%1: libjpeg: ").arg(input)));
+        // The decoder's own words go to the log, after the Chinese; the
+        // header is read without it.
+        if (source == PictureData)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^图片 %1 .*。 libjpeg: ").arg(input)));
         auto picture = [&] {
             QFile file(QStringLiteral(":/assets/") + input);
             return input.isEmpty() || !file.open(QIODevice::ReadOnly) ? QByteArray() : file.readAll();
@@ -287,15 +288,18 @@ private slots:
         const QString why = notExplainedInChinese(message);
         QVERIFY2(why.isEmpty(), qPrintable(why));
         if (!detail.isEmpty())
-            QVERIFY2(message.section(QLatin1Char('\n'), 1).contains(detail), qPrintable(message));
+            QVERIFY2(message.contains(detail), qPrintable(message));
     }
 
-    // A damaged picture's detail line gives the decoder's cause in Chinese,
-    // with its values; the decoder's own words go to the log only.
-    void pictureDetailInChinese_data()
+    // A damaged picture: what is wrong with its header the loader says
+    // itself, in Chinese, when the window is built, with no decoder; damaged
+    // picture data surface when the picture is drawn, with a Chinese headline
+    // in the box and the decoder's own words after it in the log line.
+    void damagedPictures_data()
     {
         QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("libraryWords");
         const QByteArray good = resource("fixture-good.jpg");
         // Where the segment of a marker starts, from the markers' lengths.
@@ -307,57 +311,75 @@ private slots:
             }
             qFatal("fixture-good.jpg has no marker 0x%x", marker);
         };
-        const qsizetype sof = segment(0xC0), sos = segment(0xDA);
+        const qsizetype sof = segment(0xC0), sos = segment(0xDA), app0 = segment(0xE0);
         const qsizetype sofLength = 2 + ((uchar(good[sof + 2]) << 8) | uchar(good[sof + 3]));
         auto changed = [&](qsizetype at, char byte) {
             QByteArray d = good;
             d[at] = byte;
             return d;
         };
-        QTest::newRow("12-bit precision") << changed(sof + 4, 12) << "不支持 12 位的数据精度"
-                                          << "Unsupported JPEG data precision 12";
-        QTest::newRow("height zero") << changed(sof + 6, 0).replace(sof + 5, 1, QByteArray(1, 0))
-                                     << "图像高度为零" << "Empty JPEG image (DNL not supported)";
-        QTest::newRow("lossless frame") << changed(sof + 1, char(0xC3)) << "不支持的 JPEG 编码方式：SOF 类型 0xc3"
-                                        << "Unsupported JPEG process: SOF type 0xc3";
-        QTest::newRow("two SOI markers") << QByteArray(good).insert(2, "\xFF\xD8", 2) << "有两个 SOI 标记"
-                                         << "two SOI markers";
-        QTest::newRow("two SOF markers") << QByteArray(good).insert(sof, good.mid(sof, sofLength)) << "有两个 SOF 标记"
-                                         << "two SOF markers";
-        QTest::newRow("scan before frame") << QByteArray(good).remove(sof, sofLength) << "SOS 标记在 SOF 标记之前"
-                                           << "SOS before SOF";
+        QTest::newRow("12-bit precision") << changed(sof + 4, 12) << true << "数据精度是 12 位" << QString();
+        QTest::newRow("height zero") << changed(sof + 6, 0).replace(sof + 5, 1, QByteArray(1, 0)) << true
+                                     << "图像高度为零" << QString();
+        QTest::newRow("width zero") << changed(sof + 8, 0).replace(sof + 7, 1, QByteArray(1, 0)) << true
+                                    << "宽度为零" << QString();
+        QTest::newRow("lossless frame") << changed(sof + 1, char(0xC3)) << true << "不是基线 JPEG 文件" << QString();
+        QTest::newRow("extended frame") << changed(sof + 1, char(0xC1)) << true << "不是基线 JPEG 文件" << QString();
+        QTest::newRow("two SOI markers") << QByteArray(good).insert(2, "\xFF\xD8", 2) << true << "有两个 SOI 标记"
+                                         << QString();
+        QTest::newRow("two SOF markers") << QByteArray(good).insert(sof, good.mid(sof, sofLength)) << true
+                                         << "有两个 SOF 标记" << QString();
+        QTest::newRow("scan before frame") << QByteArray(good).remove(sof, sofLength) << true
+                                           << "SOS 标记在 SOF 标记之前" << QString();
+        QTest::newRow("four components") << changed(sof + 9, 4) << true << "颜色分量" << QString();
+        QTest::newRow("sampling factor zero") << changed(sof + 11, 0x01) << true << "采样因子无效" << QString();
+        QTest::newRow("marker length one") << changed(app0 + 3, 1).replace(app0 + 2, 1, QByteArray(1, 0)) << true
+                                           << "标记长度无效" << QString();
+        QTest::newRow("length past the end") << changed(app0 + 2, char(0x7F)) << true << "文件在图像数据之前就结束了"
+                                             << QString();
+        QTest::newRow("cut inside the frame header") << good.left(sof + 6) << true << "文件在图像数据之前就结束了"
+                                                     << QString();
+        QTest::newRow("cut before the scan") << good.left(sos) << true << "文件在图像数据之前就结束了" << QString();
+        QTest::newRow("end before any frame") << good.left(sof) + "\xFF\xD9" << true << "缺少帧头" << QString();
+        QTest::newRow("no marker after SOI") << good.left(2) + "JFIF" << true << "标记已损坏" << QString();
+        QTest::newRow("JFIF identifier misspelt") << changed(app0 + 4, 'j') << true << "缺少 JFIF 标记" << QString();
         // The first component's tables: DC 2 and AC 2, never defined.
-        QTest::newRow("undefined Huffman table") << changed(sos + 6, 0x22) << "霍夫曼表 0x02 没有定义"
+        QTest::newRow("undefined Huffman table") << changed(sos + 6, 0x22) << false << "已损坏或不完整"
                                                  << "Huffman table 0x02 was not defined";
         // A restart marker in the middle of the picture data.
         QByteArray restart = good;
         restart.replace((sos + good.size()) / 2, 2, "\xFF\xD0");
-        QTest::newRow("data segment cut") << restart << "数据段提前结束" << "premature end of data segment";
-        QTest::newRow("cut short") << resource("fixture-truncated.jpg") << "文件在图像数据结束之前就结束了"
+        QTest::newRow("data segment cut") << restart << false << "已损坏或不完整" << "premature end of data segment";
+        QTest::newRow("cut short") << resource("fixture-truncated.jpg") << false << "已损坏或不完整"
                                    << "Premature end of JPEG file";
     }
 
-    void pictureDetailInChinese()
+    void damagedPictures()
     {
         QFETCH(QByteArray, data);
-        QFETCH(QString, detail);
+        QFETCH(bool, header);
+        QFETCH(QString, cause);
         QFETCH(QString, libraryWords);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^damaged\\.jpg: libjpeg: .*%1").arg(QRegularExpression::escape(libraryWords))));
+        if (!header)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^图片 damaged\\.jpg .*%1.*。 libjpeg: .*%2$")
+                                                        .arg(QRegularExpression::escape(cause),
+                                                             QRegularExpression::escape(libraryWords))));
         QString message;
+        bool loaded = false;
         try {
             TJPEGImage image;
             image.loadFromData(data, "damaged.jpg");
+            loaded = true;
             image.scaled(QSize(image.Width(), image.Height()));
         } catch (const EInvalidGraphic& e) {
             message = e.Message;
         }
-        QVERIFY2(message.startsWith(QStringLiteral("图片 damaged.jpg ")), qPrintable(message));
-        const QString shown = message.section(QLatin1Char('\n'), 1);
-        QVERIFY2(shown.startsWith(QStringLiteral("详细信息：")) && shown.contains(detail), qPrintable(message));
-        const QString why = notExplainedInChinese(shown);
+        QCOMPARE(loaded, !header);
+        QVERIFY2(message.startsWith(QStringLiteral("图片 damaged.jpg ")) && message.contains(cause), qPrintable(message));
+        QVERIFY2(!message.contains(QLatin1Char('\n')), qPrintable(message));
+        const QString why = notExplainedInChinese(message);
         QVERIFY2(why.isEmpty(), qPrintable(why));
-        QVERIFY2(!message.contains(libraryWords), qPrintable(message));
     }
 
     void missingField()
@@ -565,7 +587,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(TestForm->Handle()));
         QTRY_COMPARE(messages.size(), 1);
         QVERIFY2(messages[0].contains("fixture-truncated.jpg"), qPrintable(messages[0]));
-        QVERIFY2(messages[0].contains("文件在图像数据结束之前就结束了"), qPrintable(messages[0]));
+        QVERIFY2(messages[0].contains("已损坏或不完整"), qPrintable(messages[0]));
         // The cell stays blank; painting again brings no second message, and
         // the loop goes on.
         const QImage cell = damaged->widget()->grab().toImage();
@@ -591,7 +613,7 @@ private slots:
                 QFAIL("damaged data must be refused");
             } catch (const EInvalidGraphic& e) {
                 QVERIFY2(e.Message.contains("fixture-truncated.jpg"), qPrintable(e.Message));
-                QVERIFY2(e.Message.contains("文件在图像数据结束之前就结束了"), qPrintable(e.Message));
+                QVERIFY2(e.Message.contains("已损坏或不完整"), qPrintable(e.Message));
             }
         }
         QCOMPARE(picture.decodeCount(), 2);

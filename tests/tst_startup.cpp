@@ -44,6 +44,35 @@ private slots:
         QVERIFY(!coIsInitialized());
     }
 
+    // A start draws the main window from the pixels the build prepared; the
+    // other windows' pictures are decoded when first drawn, the About
+    // window's once, however often it is drawn.
+    void onlyTheMainWindowPrepared()
+    {
+        auto decodes = [](TForm* form) {
+            int n = 0;
+            for (TImage* image : form->findChildren<TImage*>())
+                n += image->Picture.decodeCount();
+            return n;
+        };
+        int mainDecodes = -1, aboutBefore = -1, aboutDecodes = -1;
+        QTimer::singleShot(0, [&] {
+            Form2->Handle()->grab();
+            mainDecodes = decodes(Form2);
+            aboutBefore = decodes(Form3);
+            Form3->Show();
+            Form3->Handle()->grab();
+            Form3->Handle()->grab();
+            aboutDecodes = decodes(Form3);
+            Application->Terminate();
+        });
+        QCOMPARE(runMain(), 0);
+        QCOMPARE(mainDecodes, 0);
+        QCOMPARE(aboutBefore, 0);
+        QCOMPARE(aboutDecodes, 1);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+    }
+
     void startUpOrderAndClose()
     {
         QStringList order;

@@ -1,12 +1,12 @@
-// Prepares, when the program is built, the pixels of every stored picture at
-// the size a window's definition draws it (device pixel ratio 1), with the
-// program's own decoder, so that a start draws them from read-only data
-// instead of decoding. A damaged picture, or one a definition names and the
-// folder lacks, fails the build with its cause.
+// Prepares, when the program is built, the pixels of the pictures a start
+// draws: those of the first definition (the main window's), at the size it
+// draws them (device pixel ratio 1), with the program's own decoder, so that
+// a start draws them from read-only data instead of decoding. Every picture
+// of every definition is decoded and checked all the same: a damaged one, or
+// one a definition names and the folder lacks, fails the build with its
+// cause. The other windows' pictures are decoded when first shown.
 //
-//   preparepictures SOURCE.cpp PIXELS.bin PICTURE_FOLDER DEFINITION.json...
-//
-// The first window shown comes first.
+//   preparepictures SOURCE.cpp PIXELS.bin PICTURE_FOLDER MAIN.json [DEFINITION.json...]
 //
 // PIXELS.bin holds the pixels (QImage::Format_RGB32), each picture 64-byte
 // aligned; SOURCE.cpp embeds that file and registers the table.
@@ -70,20 +70,23 @@ void collect(const QString& path, Wanted& wanted)
 int main(int argc, char* argv[])
 {
     if (argc < 5)
-        fail(QStringLiteral("usage: preparepictures SOURCE.cpp PIXELS.bin PICTURE_FOLDER DEFINITION.json..."));
+        fail(QStringLiteral("usage: preparepictures SOURCE.cpp PIXELS.bin PICTURE_FOLDER MAIN.json [DEFINITION.json...]"));
     const QString source = QFile::decodeName(argv[1]);
     const QString pixelsPath = QFileInfo(QFile::decodeName(argv[2])).absoluteFilePath();
     const QString folder = QFile::decodeName(argv[3]);
     Wanted wanted;
-    for (int i = 4; i < argc; ++i)
+    collect(QFile::decodeName(argv[4]), wanted);
+    const std::size_t prepared = wanted.size();
+    for (int i = 5; i < argc; ++i)
         collect(QFile::decodeName(argv[i]), wanted);
 
-    if (wanted.empty())
-        fail(QStringLiteral("the definitions draw no picture"));
+    if (prepared == 0)
+        fail(QStringLiteral("the first definition draws no picture"));
 
     QByteArray pixels;
     QString table;
-    for (const auto& [name, size] : wanted) {
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const auto& [name, size] = wanted[i];
         if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('"')))
             fail(QStringLiteral("a definition names the picture \"%1\"").arg(name));
         const QByteArray jpeg = readAll(folder + QLatin1Char('/') + name);
@@ -95,10 +98,12 @@ int main(int argc, char* argv[])
         } catch (const EInvalidGraphic& e) {
             fail(e.Message);
         }
+        if (i >= prepared)
+            continue;
         while (pixels.size() % 64)
             pixels.append('\0');
-        table += QStringLiteral("    {\"%1\", %2, %3, %4, quenvar_prepared_pixels + %5},\n")
-                     .arg(name).arg(jpeg.size()).arg(size.width()).arg(size.height()).arg(pixels.size());
+        table += QStringLiteral("    {\":/assets/%1\", %2, %3, quenvar_prepared_pixels + %4},\n")
+                     .arg(name).arg(size.width()).arg(size.height()).arg(pixels.size());
         for (int y = 0; y < image.height(); ++y)
             pixels.append(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(image.width()) * 4);
     }
