@@ -1,5 +1,7 @@
 #include "platform/jpeg.h"
 
+#include "platform/localetext.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -42,12 +44,12 @@ void emitMessage(j_common_ptr cinfo, int level)
 void outputMessage(j_common_ptr) {}
 
 // What went wrong, in Chinese. What libjpeg said, if anything, follows the
-// Chinese in the same line of the log, for whoever looks into it.
+// Chinese in the same line on standard error, for whoever looks into it.
 String describe(const String& name, const String& what, const ErrorManager* err = nullptr)
 {
     const String text = QStringLiteral("图片 %1 %2。").arg(name, what);
     if (err && err->message[0])
-        qWarning("%s libjpeg: %s", qPrintable(text), err->message);
+        printErrorLine(QStringLiteral("%1 libjpeg: %2").arg(text, QLatin1String(err->message)));
     return text;
 }
 

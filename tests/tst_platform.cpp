@@ -17,15 +17,19 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include <locale.h>
 #include <sched.h>
+#include <unistd.h>
 
 
 class TTestForm;
@@ -146,6 +150,23 @@ class PlatformTest : public QObject {
         return QJsonDocument(form).toJson();
     }
 
+    // What `run` writes to standard error, as the locale encodes it.
+    static QString standardError(const std::function<void()>& run)
+    {
+        QTemporaryFile file;
+        if (!file.open())
+            qFatal("no temporary file for standard error");
+        std::fflush(stderr);
+        const int saved = dup(2);
+        dup2(file.handle(), 2);
+        run();
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        file.seek(0);
+        return fromLocale(file.readAll());
+    }
+
     void startApplication()
     {
         app = ::startApplication("quenvar.bin");
@@ -234,54 +255,56 @@ private slots:
         QFETCH(int, source);
         QFETCH(QString, input);
         QFETCH(QString, detail);
-        // The decoder's own words go to the log, after the Chinese; the
-        // header is read without it.
-        if (source == PictureData)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^图片 %1 .*。 libjpeg: ").arg(input)));
         auto picture = [&] {
             QFile file(QStringLiteral(":/assets/") + input);
             return input.isEmpty() || !file.open(QIODevice::ReadOnly) ? QByteArray() : file.readAll();
         };
         QString message;
-        try {
-            switch (source) {
-            case PictureHeader: {
-                TJPEGImage image;
-                image.loadFromData(picture(), input);
-                break;
-            }
-            case PictureData: {
-                TJPEGImage image;
-                image.loadFromData(picture(), input);
-                image.scaled(QSize(image.Width(), image.Height()));
-                break;
-            }
-            case Apartment:
-                CoUninitialize();
-                coCheckApartment("ShellExecuteA");
-                break;
-            case ShellCode:
-                shellReportFailure(nullptr, input.toLong(), QStringLiteral("tool.exe"));
-                break;
-            case ShellExecute:
-                ShellExecuteA(nullptr, "open", input.toLocal8Bit().constData(), nullptr, nullptr, SW_SHOWNORMAL);
-                break;
-            case Handler:
-                Guard([] { throw std::bad_alloc(); });
-                break;
-            case Definition:
-                if (input.isEmpty()) {
-                    TForm missing(Application, "NoSuchUnit");
-                    loadForm(missing);
-                } else {
-                    TTestForm form(Application);
-                    loadDefinition(form, input.toUtf8(), QStringLiteral("Test.json"));
+        const QString log = standardError([&] {
+            try {
+                switch (source) {
+                case PictureHeader: {
+                    TJPEGImage image;
+                    image.loadFromData(picture(), input);
+                    break;
                 }
-                break;
+                case PictureData: {
+                    TJPEGImage image;
+                    image.loadFromData(picture(), input);
+                    image.scaled(QSize(image.Width(), image.Height()));
+                    break;
+                }
+                case Apartment:
+                    CoUninitialize();
+                    coCheckApartment("ShellExecuteA");
+                    break;
+                case ShellCode:
+                    shellReportFailure(nullptr, input.toLong(), QStringLiteral("tool.exe"));
+                    break;
+                case ShellExecute:
+                    ShellExecuteA(nullptr, "open", input.toLocal8Bit().constData(), nullptr, nullptr, SW_SHOWNORMAL);
+                    break;
+                case Handler:
+                    Guard([] { throw std::bad_alloc(); });
+                    break;
+                case Definition:
+                    if (input.isEmpty()) {
+                        TForm missing(Application, "NoSuchUnit");
+                        loadForm(missing);
+                    } else {
+                        TTestForm form(Application);
+                        loadDefinition(form, input.toUtf8(), QStringLiteral("Test.json"));
+                    }
+                    break;
+                }
+            } catch (const Exception& e) {
+                message = e.Message;
             }
-        } catch (const Exception& e) {
-            message = e.Message;
-        }
+        });
+        // The decoder's own words go to standard error, after the Chinese;
+        // the header is read without it.
+        if (source == PictureData)
+            QVERIFY2(log.contains(QRegularExpression(QStringLiteral("^图片 %1 .*。 libjpeg: ").arg(input))), qPrintable(log));
         if (message.isEmpty() && !messages.isEmpty())
             message = messages.last();
         QVERIFY2(!message.isEmpty(), "no message");
@@ -360,22 +383,27 @@ private slots:
         QFETCH(bool, header);
         QFETCH(QString, cause);
         QFETCH(QString, libraryWords);
-        if (!header)
-            QTest::ignoreMessage(QtWarningMsg,
-                                 QRegularExpression(QStringLiteral("^图片 damaged\\.jpg .*%1.*。 libjpeg: .*%2$")
-                                                        .arg(QRegularExpression::escape(cause),
-                                                             QRegularExpression::escape(libraryWords))));
         QString message;
         bool loaded = false;
-        try {
-            TJPEGImage image;
-            image.loadFromData(data, "damaged.jpg");
-            loaded = true;
-            image.scaled(QSize(image.Width(), image.Height()));
-        } catch (const EInvalidGraphic& e) {
-            message = e.Message;
-        }
+        const QString log = standardError([&] {
+            try {
+                TJPEGImage image;
+                image.loadFromData(data, "damaged.jpg");
+                loaded = true;
+                image.scaled(QSize(image.Width(), image.Height()));
+            } catch (const EInvalidGraphic& e) {
+                message = e.Message;
+            }
+        });
         QCOMPARE(loaded, !header);
+        // One line: the box's text, then libjpeg's own words; none for the
+        // header, which is read without it.
+        if (header)
+            QCOMPARE(log, QString());
+        else
+            QVERIFY2(log.startsWith(message + QStringLiteral(" libjpeg: ")) && log.contains(libraryWords)
+                         && log.count(QLatin1Char('\n')) == 1 && log.endsWith(QLatin1Char('\n')),
+                     qPrintable(log));
         QVERIFY2(message.startsWith(QStringLiteral("图片 damaged.jpg ")) && message.contains(cause), qPrintable(message));
         QVERIFY2(!message.contains(QLatin1Char('\n')), qPrintable(message));
         const QString why = notExplainedInChinese(message);
