@@ -8,6 +8,9 @@
 
 #include <jpeglib.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 // libjpeg's own error handler calls exit(); ours jumps back and keeps the
@@ -51,6 +54,20 @@ String describe(const String& name, const String& what, const ErrorManager* err 
     if (err && err->message[0])
         printErrorLine(QStringLiteral("%1 libjpeg: %2").arg(text, QLatin1String(err->message)));
     return text;
+}
+
+// Reading a stored picture's header faults in, with it, the pages around it
+// (the kernel maps up to 64 KiB about each fault of a file's page), most of
+// the picture's bytes, which are needed only if it is ever decoded. They are
+// given back: the pages lie unchanged in the executable, and a decode reads
+// them in again.
+void releaseStoredBytes(const QByteArray& data)
+{
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const auto begin = (quintptr(data.constData()) + page - 1) & ~(page - 1);
+    const auto end = (quintptr(data.constData()) + quintptr(data.size())) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 quint16 bigEndian16(const uchar* p)
@@ -232,6 +249,8 @@ void TJPEGImage::loadFromData(const QByteArray& data, const String& name, const 
     const String cause = readHeader(data, &width, &height);
     if (!cause.isEmpty())
         throw EInvalidGraphic(describe(name, QStringLiteral("的文件头无法读取：%1").arg(cause)));
+    if (!resource.isEmpty())
+        releaseStoredBytes(data);
     data_ = data;
     name_ = name;
     resource_ = resource;
