@@ -156,6 +156,9 @@ int run(const char* const argv[], std::initializer_list<int> fds, std::string& l
         dup2(null, 0);
         dup2(null, 1);
         dup2(errorOut, 2);
+        // The daemon outlives this start: it must not hold a pipe of whoever
+        // started it.
+        closefrom(3 + count);
         execvp(argv[0], const_cast<char* const*>(argv));
         std::fprintf(stderr, "%s\n", std::strerror(errno));
         _exit(127);

@@ -127,7 +127,9 @@ start_route() { # user how (entry|script) [environment assignments...]
     entry) command=("${entry_command[@]}") ;;
     script) command=("${script_command[@]}") ;;
     esac
-    (cd "/opt/homes/$user" && as_user "$user" "$@" "${command[@]}" >/dev/null 2>"$work/$user-$how.err") &
+    # A descriptor of the caller's, such as a desktop may leave open, which
+    # the view's daemon must not keep.
+    (cd "/opt/homes/$user" && as_user "$user" "$@" "${command[@]}" >/dev/null 2>"$work/$user-$how.err" 9>"$work/held-by-caller") &
     route_pid=$!
     routes+=("$route_pid")
 }
@@ -232,9 +234,10 @@ two_at_once() {
     second=$route_pid
     wait_for 20 windows_up 2 || { echo "not two main windows: $(launcher_windows)"; return 1; }
     # Live daemons: an ended one may wait as a zombie until init reaps it.
-    daemons=$(ps -u "$(uid_of student1)" -o stat=,comm= | awk '$1 !~ /^Z/ && $2 == "fuse-overlayfs"' | wc -l)
-    [ "$daemons" = 1 ] && [ "$(grep -c " fuse.fuse-overlayfs " /proc/self/mountinfo)" = 1 ] ||
-        { echo "$daemons views served: $(grep fuse-overlayfs /proc/self/mountinfo)"; return 1; }
+    daemons=$(ps -u "$(uid_of student1)" -o pid=,stat=,comm= | awk '$2 !~ /^Z/ && $3 == "fuse-overlayfs" { print $1 }')
+    [ "$(wc -w <<<"$daemons")" = 1 ] && [ "$(grep -c " fuse.fuse-overlayfs " /proc/self/mountinfo)" = 1 ] ||
+        { echo "views served by [$daemons]: $(grep fuse-overlayfs /proc/self/mountinfo)"; return 1; }
+    ! ls -l "/proc/$daemons/fd" | grep -F held-by-caller || { echo "the daemon holds the caller's descriptor"; return 1; }
     { read -r w1 p1; read -r w2 p2; } < <(launcher_windows)
     for p in "$p1" "$p2"; do
         [ "$(readlink "/proc/$p/cwd")" = "$(store_of student1)/view" ] || { echo "a launcher runs in $(readlink "/proc/$p/cwd")"; return 1; }
