@@ -260,12 +260,6 @@ bool executable(const std::string& path)
     return faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
-bool regularFile(const char* path)
-{
-    struct stat st {};
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string displayBasename(const std::string& path)
 {
     gchar* base = g_path_get_basename(path.c_str());

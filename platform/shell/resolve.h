@@ -74,6 +74,5 @@ Head readHead(const std::string& path);
 // type ("mirelo") or of a program type ("mirelo.exe", "run.sh") claims none.
 bool nameClaimsDocument(const std::string& path);
 bool executable(const std::string& path);
-bool regularFile(const char* path);
 // The file's name as the desktop shows it, UTF-8, from the locale's encoding.
 std::string displayBasename(const std::string& path);
