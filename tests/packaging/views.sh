@@ -278,8 +278,8 @@ check "and then no process or mount remains" nothing_left student1
 
 # Where the view cannot be made: the launcher in the suite folder, one line
 # on standard error in the locale's language and encoding saying why.
-touch "$work/no-fuse"
-chmod 0600 "$work/no-fuse"
+touch /opt/no-fuse
+chmod 0600 /opt/no-fuse
 mkdir -m 0755 /opt/homes/not-writable
 as_user_hidden() { # "from=to..." -- user [NAME=VALUE...] command...
     local binds=()
@@ -326,9 +326,9 @@ while IFS='|' read -r what locale expected click binds environment; do
     check "and the suite is unchanged" suite_unchanged
 done <<EOF
 fuse-overlayfs|zh_CN.UTF-8|quenvar：在套件文件夹 /opt/quenvar 中启动，课程的程序无法在其中保存文件：无法运行 fuse-overlayfs：|yes|/dev/null=/usr/bin/fuse-overlayfs
-a usable /dev/fuse|zh_CN.UTF-8|fuse-overlayfs 无法挂载视图：|no|$work/no-fuse=/dev/fuse
-a usable /dev/fuse|zh_CN.GB18030|fuse-overlayfs 无法挂载视图：|no|$work/no-fuse=/dev/fuse
-a usable /dev/fuse|C.UTF-8|quenvar: starting in the suite folder /opt/quenvar, where the course's programs cannot save: fuse-overlayfs could not mount the view: |no|$work/no-fuse=/dev/fuse
+a usable /dev/fuse|zh_CN.UTF-8|fuse-overlayfs 无法挂载视图：|no|/opt/no-fuse=/dev/fuse
+a usable /dev/fuse|zh_CN.GB18030|fuse-overlayfs 无法挂载视图：|no|/opt/no-fuse=/dev/fuse
+a usable /dev/fuse|C.UTF-8|quenvar: starting in the suite folder /opt/quenvar, where the course's programs cannot save: fuse-overlayfs could not mount the view: |no|/opt/no-fuse=/dev/fuse
 a folder the store can be made in|zh_CN.UTF-8|无法建立文件夹 /opt/homes/not-writable/quenvar/files：权限不够|no||XDG_DATA_HOME=/opt/homes/not-writable
 EOF
 
