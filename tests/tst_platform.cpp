@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QResource>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -631,6 +632,48 @@ private slots:
 
     // A damaged picture is refused each time it is asked for, with its name
     // and the decoder's cause, never drawn half-grey.
+    // Reading a stored picture's header gives back the pages of its bytes
+    // (the kernel faults in up to 64 KiB about the header's page): they lie
+    // unchanged in the executable, and a decode reads them in again.
+    void storedPictureBytesGivenBack()
+    {
+        QString largest;
+        for (const QString& name : QDir(QStringLiteral(":/assets")).entryList({QStringLiteral("*.jpg")})) {
+            if (largest.isEmpty() || QResource(":/assets/" + name).size() > QResource(":/assets/" + largest).size())
+                largest = name;
+        }
+        const QString path = ":/assets/" + largest;
+        const QByteArray bytes = QResource(path).uncompressedData();
+        const auto page = quintptr(sysconf(_SC_PAGESIZE));
+        const quintptr begin = (quintptr(bytes.constData()) + page - 1) & ~(page - 1);
+        const quintptr end = (quintptr(bytes.constData()) + quintptr(bytes.size())) & ~(page - 1);
+        QVERIFY2(end - begin >= 4 * page, qPrintable(largest));
+        // The present bit of each page of the range, from this process's page map.
+        auto residentPages = [&] {
+            QFile map(QStringLiteral("/proc/self/pagemap"));
+            if (!map.open(QIODevice::ReadOnly) || !map.seek(qint64(begin / page * 8)))
+                return -1;
+            const QByteArray entries = map.read(qint64((end - begin) / page * 8));
+            int n = 0;
+            for (qsizetype i = 0; i + 8 <= entries.size(); i += 8)
+                n += (uchar(entries[i + 7]) & 0x80) ? 1 : 0;
+            return n;
+        };
+        // Every page read first, as a decode would.
+        (void)qChecksum(bytes);
+        QCOMPARE(residentPages(), int((end - begin) / page));
+        TJPEGImage picture;
+        picture.loadFromData(bytes, largest, path);
+        QCOMPARE(residentPages(), 0);
+        QCOMPARE(picture.scaled(QSize(picture.Width() / 8, picture.Height() / 8)).size(),
+                 QSize(picture.Width() / 8, picture.Height() / 8));
+        // Bytes from elsewhere are the caller's, and stay as they are.
+        (void)qChecksum(bytes);
+        TJPEGImage copy;
+        copy.loadFromData(bytes, largest);
+        QCOMPARE(residentPages(), int((end - begin) / page));
+    }
+
     void damagedPictureRefusedEachTime()
     {
         TJPEGImage picture;
