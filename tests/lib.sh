@@ -24,6 +24,16 @@ needs_root() { # what needs it
     exit 77
 }
 
+# A sanitizer build names its leak suppressions by their path in the
+# checkout, which another user may not read (one in /root): they are copied
+# into the folder given, which that user may enter, and LSAN_OPTIONS names
+# the copy.
+suppressions_into() { # folder
+    [[ ${LSAN_OPTIONS:-} =~ suppressions=\"([^\"]*)\" ]] || return 0
+    install -m 0644 "${BASH_REMATCH[1]}" "$1/lsan.supp"
+    export LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[0]}"/suppressions=\"$1/lsan.supp\"}
+}
+
 facts() { # what, see facts.py
     /usr/bin/python3 "$tests_dir/facts.py" "$@"
 }

@@ -10,6 +10,7 @@
 set -euo pipefail
 rows=(failures executeOnlyProgram)
 [ "$(id -u)" = 0 ] || exec "$1" "${rows[@]}"
+. "$(dirname "$(realpath "$0")")/lib.sh"
 
 stage=$(mktemp -d -p /tmp tst_shell-as-nobody-XXXXXX)
 trap 'rm -rf "$stage"' EXIT
@@ -18,9 +19,6 @@ cp "$1" "$stage/tst_shell"
 cp "$(dirname "$1")/quenvar-desktop.so" "$stage/"
 mkdir -m 0700 "$stage/tmp"
 chown 65534:65534 "$stage/tmp"
-if [[ ${LSAN_OPTIONS:-} =~ suppressions=\"([^\"]*)\" ]]; then
-    cp "${BASH_REMATCH[1]}" "$stage/lsan.supp"
-    LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[0]}"/suppressions=\"$stage/lsan.supp\"}
-fi
+suppressions_into "$stage"
 cd "$stage/tmp"
 TMPDIR=$stage/tmp setpriv --reuid=65534 --regid=65534 --clear-groups "$stage/tst_shell" "${rows[@]}"

@@ -51,6 +51,13 @@ read -r first_tool first_program < <(facts tool 0)
 # it (it names everything by absolute path).
 mount -t tmpfs -o mode=0755 quenvar-test /opt
 mkdir "$suite" /opt/bin /opt/homes
+# A sanitizer build's options go to the users' starts too, its suppressions
+# where they may read them.
+suppressions_into /opt
+sanitizer_env=()
+for variable in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    [ -n "${!variable:-}" ] && sanitizer_env+=("$variable=${!variable}")
+done
 cp "$program" "$root$suite/$first_program"
 printf 'runs=0\n' >"$root$suite/settings.ini"
 chmod 0755 "$root$suite" "$root$suite/$first_program"
@@ -90,7 +97,7 @@ as_user() { # user [NAME=VALUE...] command...
     install -d -m 0700 -o "$user" -g "$user" "$home/runtime"
     setpriv --reuid="$user" --regid="$user" --init-groups env -i HOME="$home" USER="$user" LOGNAME="$user" \
         PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$home/runtime" LANG=zh_CN.UTF-8 \
-        WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
+        WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "${sanitizer_env[@]}" "$@"
 }
 uid_of() { id -u "$1"; }
 store_of() { echo "/opt/homes/$1/.local/share/quenvar"; }
@@ -289,7 +296,8 @@ as_user_hidden() { # "from=to..." -- user [NAME=VALUE...] command...
         while [ "$1" != -- ]; do mount --bind "${1%%=*}" "${1#*=}" || exit 1; shift; done
         shift; exec "$@"' _ "${binds[@]}" -- setpriv --reuid="$1" --regid="$1" --init-groups env -i \
         HOME="/opt/homes/$1" USER="$1" LOGNAME="$1" PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY" \
-        XDG_RUNTIME_DIR="/opt/homes/$1/runtime" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "${@:2}"
+        XDG_RUNTIME_DIR="/opt/homes/$1/runtime" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+        "${sanitizer_env[@]}" "${@:2}"
 }
 fallback_start() { # locale expected-text click(yes|no) binds... -- user [NAME=VALUE...]
     local locale=$1 expected=$2 click=$3 line w p
