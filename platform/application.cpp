@@ -185,7 +185,7 @@ int TApplication::Run()
 {
     int code = 0;
     if (MainForm && !terminated_) {
-        // Under X11 the icon's six sizes would be decoded and sent to the
+        // Under X11 the icon's sizes would be decoded and sent to the
         // server with the window: a twentieth of the way to the first frame,
         // for a picture the window manager takes up whenever it comes.
         QApplication::instance()->installEventFilter(this);

@@ -768,19 +768,20 @@ private slots:
         QVERIFY(!Application->terminated());
     }
 
-    // Sent with the window, the icon's six sizes would be on the way to the
-    // first frame: the windows get it right after that frame. Every size is
-    // offered; a size between two is the next larger picture scaled down,
-    // never a larger pixmap than asked for.
+    // Sent with the window, the icon's sizes would be on the way to the
+    // first frame: the windows get it right after that frame. They carry the
+    // sizes a title bar or task bar draws, up to 64 pixels (the larger ones
+    // are the desktop's, installed as files); a size between two is the next
+    // larger picture scaled down, never a larger pixmap than asked for.
     void iconGivenAfterTheFirstFrame_data()
     {
         QTest::addColumn<int>("asked");
         QTest::addColumn<int>("given");
-        for (int side : {16, 32, 48, 64, 128, 256})
+        for (int side : {16, 32, 48, 64})
             QTest::addRow("%d", side) << side << side;
         QTest::newRow("between 32 and 48") << 40 << 40;
         QTest::newRow("below the smallest") << 8 << 8;
-        QTest::newRow("above the largest") << 512 << 256;
+        QTest::newRow("above the largest") << 256 << 64;
     }
 
     void iconGivenAfterTheFirstFrame()
@@ -790,7 +791,7 @@ private slots:
         // As at a start: the row before gave the toolkit the icon.
         QApplication::setWindowIcon(QIcon());
         Application->CreateForm(TestForm);
-        const QList<QSize> six {{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+        const QList<QSize> sizes {{16, 16}, {32, 32}, {48, 48}, {64, 64}};
         bool painted = false, iconAtPaint = true;
         QWidget* window = TestForm->Handle();
         QIcon windowIcon;
@@ -808,12 +809,12 @@ private slots:
         paints.window = window;
         paints.onPaint = [&] {
             painted = true;
-            iconAtPaint = QApplication::windowIcon().availableSizes() == six;
+            iconAtPaint = QApplication::windowIcon().availableSizes() == sizes;
         };
         QApplication::instance()->installEventFilter(&paints);
         QTimer poll;
         connect(&poll, &QTimer::timeout, [&] {
-            if (window->windowIcon().availableSizes() == six) {
+            if (window->windowIcon().availableSizes() == sizes) {
                 windowIcon = window->windowIcon();
                 Application->Terminate();
             }
@@ -823,8 +824,8 @@ private slots:
         Application->Run();
         QVERIFY(painted);
         QVERIFY(!iconAtPaint);
-        QCOMPARE(QApplication::windowIcon().availableSizes(), six);
-        QCOMPARE(windowIcon.availableSizes(), six);
+        QCOMPARE(QApplication::windowIcon().availableSizes(), sizes);
+        QCOMPARE(windowIcon.availableSizes(), sizes);
         const QImage image = windowIcon.pixmap(QSize(asked, asked)).toImage();
         QCOMPARE(image.size(), QSize(given, given));
         QCOMPARE(windowIcon.actualSize(QSize(asked, asked)), QSize(given, given));
