@@ -3,6 +3,7 @@
 // connection. Built as a module of its own and loaded by platform/shell/desktop.cpp.
 
 #include "platform/shell/desktopplugin.h"
+#include "platform/shell/spawn.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -199,15 +200,7 @@ TDesktopLaunch launchFailure(GAppInfo* app, const GError* err)
 void ownSession(gpointer)
 {
     setsid();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP)
-            sigaction(sig, &dfl, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    resetSignals();
 }
 
 // The file name of the program `app` runs. GIO's own "executable" is the

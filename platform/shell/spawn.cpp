@@ -62,20 +62,6 @@ void closeDescriptors(const Plan& plan)
     }
 }
 
-// The program's own signal state: default handlers, nothing blocked.
-void resetSignals()
-{
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP)
-            sigaction(sig, &dfl, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 [[noreturn]] void runProgram(const Plan& plan)
 {
     closeDescriptors(plan);
