@@ -22,6 +22,8 @@ trap cleanup EXIT
 
 id=org.quenvar.launcher
 icon_sizes="16 32 48 64 128 256"
+# The window carries the small ones, those a title bar or task bar draws.
+window_icon_sizes="16 32 48 64"
 source=$(realpath "$here/../..")
 
 # A checker the test command installs: missing, it fails the test in CI and
@@ -193,9 +195,9 @@ if check "the installed launcher shows its main window" wait_for 10 find_main_wi
     # The icon follows the first frame.
     icons_offered() {
         xprop -len 1000000 -id "$main_window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' >"$work/window-icons"
-        test "$(tr -d '\n' <"$work/window-icons")" = "$(for size in $icon_sizes; do printf 'Icon (%s x %s)' "$size" "$size"; done)"
+        test "$(tr -d '\n' <"$work/window-icons")" = "$(for size in $window_icon_sizes; do printf 'Icon (%s x %s)' "$size" "$size"; done)"
     }
-    check "the window offers its icon at $icon_sizes px" wait_for 10 icons_offered
+    check "the window offers its icon at $window_icon_sizes px" wait_for 10 icons_offered
     /usr/bin/python3 "$here/../e2e/wm-close.py" "$main_window"
     exited() { ! kill -0 "$launcher_pid" 2>/dev/null; }
     if check "closing the window ends the launcher" wait_for 10 exited; then
