@@ -249,7 +249,9 @@ void TJPEGImage::loadFromData(const QByteArray& data, const String& name, const 
     const String cause = readHeader(data, &width, &height);
     if (!cause.isEmpty())
         throw EInvalidGraphic(describe(name, QStringLiteral("的文件头无法读取：%1").arg(cause)));
-    if (!resource.isEmpty())
+    // Only bytes that are not ours (a stored picture's, in the executable's
+    // mapping) are given back; a copy on the heap would be wiped.
+    if (!resource.isEmpty() && !QByteArray(data).data_ptr().isMutable())
         releaseStoredBytes(data);
     data_ = data;
     name_ = name;
